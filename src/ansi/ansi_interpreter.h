@@ -1,0 +1,34 @@
+// The local ANSI interpreter: shows text meant for an ANSI terminal on the
+// sysop's local screen. It never sends anything to the caller.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace quorvix {
+
+struct Run;
+
+// Kept for the whole run, so that a sequence may be split across calls.
+struct AnsiState {
+  bool ansiInSequence = false;
+  bool ansiAfterEsc = false;
+  Text255 ansiBuffer;
+  bool ansiBold = false;
+  bool ansiBlink = false;
+  std::uint16_t ansiLastFore = 0;
+  std::uint16_t ansiSavedColumn = 0;
+  std::uint16_t ansiSavedRow = 0;
+  bool ansiResetSeen = false;
+  bool ansiAttrTouched = false;
+  bool ansiForeGiven = false;
+  bool ansiBackGiven = false;
+};
+
+void AnsiReset(Run& run);
+void AnsiWriteChar(Run& run, std::uint8_t ch);
+void AnsiWriteText(Run& run, std::string_view text);
+
+}  // namespace quorvix

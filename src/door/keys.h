@@ -1,0 +1,31 @@
+// Keys from both keyboards merged into one stream, the sysop's function keys,
+// the edited line read with type-ahead, and the door's exit handler.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace quorvix {
+
+struct Run;
+
+void IdleDos(Run& run);
+void IdleMultiplex(Run& run);
+void GiveTimeSlice(Run& run);
+bool PollRemoteKey(Run& run, std::uint8_t& c);
+void ReadLocalKey(Run& run, std::uint8_t& k);
+void SysopFunctionKey(Run& run, std::uint8_t& k);
+void SysopKeyAction(Run& run, std::uint8_t& k, std::uint8_t n);
+void WaitForKey(Run& run, std::uint8_t& key);
+void GetKey(Run& run, std::uint8_t& key);
+void GetPrintableKey(Run& run, std::uint8_t& key);
+bool KeyWaiting(Run& run);
+// Takes the next answer from typeAhead into text, cut at capacity.
+void TakeTypeAhead(Run& run, Text255& text, std::size_t capacity);
+// Reads an edited line of at most capacity (at most 255) characters.
+void ReadLine(Run& run, Text255& text, std::size_t capacity);
+void DoorExitHandler(Run& run);
+
+}  // namespace quorvix

@@ -1,0 +1,72 @@
+#include "lister/main_line.h"
+
+#include "door/colours.h"
+#include "door/detection.h"
+#include "door/output.h"
+#include "door/start_up.h"
+#include "lister/list_screen.h"
+#include "lister/text_lines.h"
+#include "lister/user_file.h"
+#include "run.h"
+#include "serial/port_switch.h"
+#include "serial/uart_driver.h"
+
+namespace quorvix {
+
+namespace {
+
+// The value cut to 128 characters, with a backslash appended when it does not
+// end in one; the appended backslash is lost again when the cut leaves no room.
+Text<128> DirectoryText(std::string_view value) {
+  Text<128> directory(value);
+  if (directory.empty() || directory.back() != '\\') directory.Append('\\');
+  return directory;
+}
+
+}  // namespace
+
+void SetUpPaths(Run& run) {
+  run.paths.controlDir = DirectoryText(run.machine.GetEnv("RA"));
+  run.paths.userDir = DirectoryText(run.machine.ParamStr(1));
+  run.paths.screenDir = DirectoryText(run.machine.ParamStr(2));
+}
+
+void ClosingScreen(Run& run) {
+  ClearScreen(run);
+  PrintTextLineAt(run, 1, 1, 4);
+  run.machine.Delay(1500);
+  PlaceCursor(run, 1, 2);
+}
+
+void RunProgram(Run& run) {
+  // Load-time initialisations, in this order.
+  UartInit(run);
+  PortSwitchInit(run);
+  SupportInit(run);
+
+  SetUpPaths(run);
+
+  Text255 configPath(run.paths.controlDir);
+  configPath.Append("quorvix.ctl");
+  DoorStartUp(run, configPath);
+
+  LoadTextLines(run, kTextLinePath);
+  run.session.statusLineOn = false;
+
+  Text255 userPath(run.paths.userDir);
+  userPath.Append("users.bbs");
+  RecordFile userFile(run.machine);
+  if (userFile.Reset(userPath) != kDosOk) {
+    ClearScreen(run);
+    WriteLine(run, "USERS.BBS not found or Path incorrect. Inform your Sysop");
+    run.machine.Delay(1500);
+  } else {
+    LoadUsers(run, userFile);
+    ShowUserList(run);
+  }
+
+  ClosingScreen(run);
+  run.machine.Halt(0);
+}
+
+}  // namespace quorvix

@@ -1,0 +1,25 @@
+// The program's main line: paths, door start-up, the user list, the end.
+#pragma once
+
+#include "platform/text.h"
+
+namespace quorvix {
+
+struct Run;
+
+// The three directories, each ending in a backslash once SetUpPaths has run.
+struct ListerPaths {
+  Text<128> controlDir;
+  Text<128> userDir;
+  Text<128> screenDir;
+};
+
+// The text-line file is always read from here, whatever the arguments say.
+inline constexpr const char* kTextLinePath = "c:\\bravik\\list\\data.ans";
+
+void SetUpPaths(Run& run);
+void ClosingScreen(Run& run);
+// The whole program, from the load-time initialisations to the end; does not return.
+[[noreturn]] void RunProgram(Run& run);
+
+}  // namespace quorvix

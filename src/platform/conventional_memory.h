@@ -1,0 +1,54 @@
+// A small emulated conventional memory, so that far pointers (segment:offset)
+// handed back by an interrupt can be followed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvix {
+
+struct FarPointer {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  // Real-mode address; it wraps at 1 MiB as on a PC without the A20 line.
+  constexpr std::uint32_t linear() const {
+    return ((static_cast<std::uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+  }
+};
+
+class ConventionalMemory {
+ public:
+  static constexpr std::uint32_t kSize = 0x100000;
+
+  ConventionalMemory() : bytes_(kSize, 0) {}
+
+  std::uint8_t ReadByte(FarPointer p) const { return bytes_[p.linear()]; }
+  void WriteByte(FarPointer p, std::uint8_t value) { bytes_[p.linear()] = value; }
+  std::uint16_t ReadWord(FarPointer p) const {
+    return static_cast<std::uint16_t>(ReadByte(p) | (ReadByte(Advance(p, 1)) << 8));
+  }
+  void WriteWord(FarPointer p, std::uint16_t value) {
+    WriteByte(p, static_cast<std::uint8_t>(value & 0xFF));
+    WriteByte(Advance(p, 1), static_cast<std::uint8_t>(value >> 8));
+  }
+  // A zero-terminated text at p, at most maxLength bytes.
+  std::string ReadZeroText(FarPointer p, std::size_t maxLength) const {
+    std::string text;
+    for (std::size_t i = 0; i < maxLength; ++i) {
+      std::uint8_t b = ReadByte(Advance(p, static_cast<std::uint16_t>(i)));
+      if (b == 0) break;
+      text.push_back(static_cast<char>(b));
+    }
+    return text;
+  }
+  // The offset wraps within the segment, as 16-bit address arithmetic does.
+  static constexpr FarPointer Advance(FarPointer p, std::uint16_t by) {
+    return FarPointer{p.segment, static_cast<std::uint16_t>(p.offset + by)};
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace quorvix

@@ -1,0 +1,229 @@
+#include "platform/dos_files.h"
+
+#include "platform/machine.h"
+
+namespace quorvix {
+
+namespace {
+
+constexpr std::uint8_t kCtrlZ = 26;
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> SplitComponents(std::string_view name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::string Join(const std::string& base, const std::string& part) {
+  if (base.empty()) return part;
+  if (base.back() == '/') return base + part;
+  return base + "/" + part;
+}
+
+}  // namespace
+
+void DosFiles::MapDrive(char letter, std::string hostFolder) {
+  char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+  if (upper < 'A' || upper > 'Z') return;
+  drives_[upper - 'A'] = std::move(hostFolder);
+}
+
+std::string DosFiles::ResolveComponents(std::string base, const std::vector<std::string>& parts,
+                                        std::uint16_t& error) const {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    bool last = i + 1 == parts.size();
+    std::string exact = Join(base, part);
+    if (part == "." || part == ".." || host_.Exists(exact)) {
+      base = exact;
+      continue;
+    }
+    std::string found;
+    for (const std::string& entry : host_.List(base.empty() ? "." : base)) {
+      if (SameIgnoringCase(entry, part)) {
+        found = entry;
+        break;
+      }
+    }
+    if (found.empty()) {
+      // The rest of the path is kept as written, so the open reports the right error.
+      error = last ? kDosFileNotFound : kDosPathNotFound;
+      for (std::size_t j = i; j < parts.size(); ++j) base = Join(base, parts[j]);
+      return base;
+    }
+    base = Join(base, found);
+  }
+  error = kDosOk;
+  return base;
+}
+
+std::string DosFiles::Resolve(std::string_view dosName, std::uint16_t& error) const {
+  std::string base;
+  std::string_view rest = dosName;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    char letter = rest[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') {
+      error = kDosInvalidDrive;
+      return {};
+    }
+    base = drives_[letter - 'A'];
+    if (base.empty()) {
+      if (letter != 'C') {
+        error = kDosInvalidDrive;
+        return {};
+      }
+      base = "/";
+    }
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && rest[0] == '/') {
+    base = "/";
+  } else if (!rest.empty() && rest[0] == '\\') {
+    base = drives_['C' - 'A'].empty() ? "/" : drives_['C' - 'A'];
+  }
+  std::vector<std::string> parts = SplitComponents(rest);
+  if (parts.empty()) {
+    error = base.empty() ? kDosFileNotFound : kDosOk;
+    return base.empty() ? std::string(".") : base;
+  }
+  return ResolveComponents(base, parts, error);
+}
+
+// --- TextFile ---------------------------------------------------------------
+
+std::uint16_t TextFile::Reset(std::string_view dosName) {
+  Close();
+  std::uint16_t error = kDosOk;
+  std::string path = machine_.files().Resolve(dosName, error);
+  if (error != kDosOk && error != kDosFileNotFound && error != kDosPathNotFound) return error;
+  if (machine_.files().host().IsDirectory(path)) return kDosAccessDenied;
+  std::uint16_t openError = kDosOk;
+  handle_ = machine_.files().host().Open(path, false, openError);
+  if (handle_ < 0) return openError != kDosOk ? openError : kDosFileNotFound;
+  ended_ = false;
+  bufferPos_ = bufferLen_ = 0;
+  return kDosOk;
+}
+
+bool TextFile::Fill() {
+  if (ended_ || handle_ < 0) return false;
+  long got = machine_.files().host().Read(handle_, buffer_.data(), buffer_.size());
+  if (got < 0) machine_.Halt(static_cast<std::uint8_t>(kDosReadFault));
+  bufferPos_ = 0;
+  bufferLen_ = static_cast<std::size_t>(got);
+  if (got == 0) ended_ = true;
+  return got > 0;
+}
+
+int TextFile::Peek() {
+  if (ended_) return -1;
+  if (bufferPos_ == bufferLen_ && !Fill()) return -1;
+  std::uint8_t c = buffer_[bufferPos_];
+  if (c == kCtrlZ) {
+    ended_ = true;
+    return -1;
+  }
+  return c;
+}
+
+int TextFile::Get() {
+  int c = Peek();
+  if (c >= 0) ++bufferPos_;
+  return c;
+}
+
+bool TextFile::Eof() {
+  return handle_ < 0 || Peek() < 0;
+}
+
+bool TextFile::ReadChar(std::uint8_t& c) {
+  int got = Get();
+  if (got < 0) return false;
+  c = static_cast<std::uint8_t>(got);
+  return true;
+}
+
+Text255 TextFile::ReadLine() {
+  Text255 line;
+  for (;;) {
+    int c = Get();
+    if (c < 0) break;
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (Peek() == '\n') Get();
+      break;
+    }
+    line.Append(static_cast<char>(c));  // bytes past 255 are skipped by the cut
+  }
+  return line;
+}
+
+void TextFile::Close() {
+  if (handle_ >= 0) machine_.files().host().Close(handle_);
+  handle_ = -1;
+  ended_ = true;
+}
+
+// --- RecordFile ---------------------------------------------------------------
+
+std::uint16_t RecordFile::Reset(std::string_view dosName) {
+  Close();
+  std::uint16_t error = kDosOk;
+  std::string path = machine_.files().Resolve(dosName, error);
+  if (error != kDosOk && error != kDosFileNotFound && error != kDosPathNotFound) return error;
+  if (machine_.files().host().IsDirectory(path)) return kDosAccessDenied;
+  std::uint16_t openError = kDosOk;
+  handle_ = machine_.files().host().Open(path, true, openError);
+  if (handle_ < 0) return openError != kDosOk ? openError : kDosFileNotFound;
+  position_ = 0;
+  return kDosOk;
+}
+
+std::size_t RecordFile::BlockRead(void* buffer, std::size_t size) {
+  if (handle_ < 0) return 0;
+  if (!machine_.files().host().Seek(handle_, position_)) {
+    machine_.Halt(static_cast<std::uint8_t>(kDosReadFault));
+  }
+  long got = machine_.files().host().Read(handle_, buffer, size);
+  if (got < 0) machine_.Halt(static_cast<std::uint8_t>(kDosReadFault));
+  position_ += static_cast<std::uint64_t>(got);
+  return static_cast<std::size_t>(got);
+}
+
+void RecordFile::Seek(std::uint64_t position) {
+  position_ = position;
+}
+
+std::uint64_t RecordFile::FileSize() {
+  if (handle_ < 0) return 0;
+  std::int64_t size = machine_.files().host().Size(handle_);
+  return size < 0 ? 0 : static_cast<std::uint64_t>(size);
+}
+
+void RecordFile::Close() {
+  if (handle_ >= 0) machine_.files().host().Close(handle_);
+  handle_ = -1;
+}
+
+}  // namespace quorvix

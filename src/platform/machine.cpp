@@ -1,0 +1,97 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/pc/pc_services.h"
+
+namespace quorvix {
+
+Machine::Machine(HostFiles& hostFiles) : files_(hostFiles) {
+  InstallPcServices(*this);
+}
+
+Machine::~Machine() = default;
+
+std::string Machine::ParamStr(int n) const {
+  if (n < 1 || n > ParamCount()) return {};
+  return arguments_[static_cast<std::size_t>(n - 1)];
+}
+
+void Machine::Halt(std::uint8_t exitCode) {
+  exitCode_ = exitCode;
+  // A handler that ends the program itself only changes the code; the chain goes on.
+  if (!halting_) {
+    halting_ = true;
+    while (exitProc_) {
+      ExitProc handler = std::move(exitProc_);
+      exitProc_ = nullptr;
+      handler();
+    }
+    halting_ = false;
+  }
+  EndProcess(exitCode_);
+  std::abort();  // EndProcess never comes back
+}
+
+void Machine::Intr(std::uint8_t number, Registers& registers) {
+  InterruptIssued(number, registers);
+  InterruptHandler handler = vectors_[number];
+  if (handler) handler(registers);
+}
+
+void Machine::SetIntVec(std::uint8_t number, InterruptHandler handler) {
+  vectors_[number] = std::move(handler);
+}
+
+InterruptHandler Machine::GetIntVec(std::uint8_t number) const {
+  return vectors_[number];
+}
+
+void Machine::DeliverInterrupts() {
+  if (!interruptsEnabled_ || delivering_ || !deliver_) return;
+  delivering_ = true;
+  deliver_();
+  delivering_ = false;
+}
+
+void Machine::EnableInterrupts() {
+  interruptsEnabled_ = true;
+  DeliverInterrupts();
+}
+
+void Machine::Relax() {
+  DeliverInterrupts();
+}
+
+std::uint8_t Machine::PortIn(std::uint16_t port) {
+  std::uint8_t value = 0xFF;  // an empty bus reads all ones
+  for (const IoRange& range : ioRanges_) {
+    if (port >= range.first && port <= range.last) {
+      value = range.device->Read(port);
+      break;
+    }
+  }
+  DeliverInterrupts();
+  return value;
+}
+
+void Machine::PortOut(std::uint16_t port, std::uint8_t value) {
+  for (const IoRange& range : ioRanges_) {
+    if (port >= range.first && port <= range.last) {
+      range.device->Write(port, value);
+      break;
+    }
+  }
+  DeliverInterrupts();
+}
+
+void Machine::AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device) {
+  ioRanges_.push_back(IoRange{firstPort, lastPort, device});
+}
+
+void Machine::DetachIoDevice(IoDevice* device) {
+  std::erase_if(ioRanges_, [device](const IoRange& r) { return r.device == device; });
+}
+
+}  // namespace quorvix

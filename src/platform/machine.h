@@ -1,0 +1,146 @@
+// The machine the door runs on: the services MS-DOS, the BIOS and the PC gave it.
+//
+// Door code calls only this interface. Two machines implement it: the host
+// machine (src/platform/host) over POSIX and the sysop's terminal, and the fake
+// machine of the tests (scripted keys, a virtual clock, files in a scratch
+// folder). The software interrupts, I/O ports and conventional memory are
+// answered by the emulated PC parts in src/platform/pc, the same on both.
+//
+// There is one thread of control. Hardware interrupts are delivered
+// synchronously, at the points where they are enabled: EnableInterrupts, an
+// idle call, an I/O port access and Relax (a spin loop's pause).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/conventional_memory.h"
+#include "platform/dos_files.h"
+#include "platform/registers.h"
+#include "platform/text_screen.h"
+
+namespace quorvix {
+
+struct TimeOfDay {
+  std::uint16_t hour = 0;
+  std::uint16_t minute = 0;
+  std::uint16_t second = 0;
+  std::uint16_t hundredths = 0;
+};
+
+using InterruptHandler = std::function<void(Registers&)>;
+using ExitProc = std::function<void()>;
+
+// A device on the I/O port bus (an emulated UART, the interrupt controller).
+class IoDevice {
+ public:
+  virtual ~IoDevice() = default;
+  virtual std::uint8_t Read(std::uint16_t port) = 0;
+  virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+};
+
+class Machine {
+ public:
+  explicit Machine(HostFiles& hostFiles);
+  virtual ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // --- Local screen -------------------------------------------------------
+  TextScreen& screen() { return screen_; }
+  // Called after output that changed the screen; the host draws it (batched).
+  virtual void ScreenUpdated() {}
+  // Console output: the text at the cursor in the current colours, then drawn.
+  void ConsoleWrite(std::string_view text) {
+    screen_.WriteText(text);
+    ScreenUpdated();
+  }
+  void ConsoleWriteLine(std::string_view text = {}) {
+    screen_.WriteText(text);
+    screen_.WriteLineEnd();
+    ScreenUpdated();
+  }
+
+  // --- Local keyboard -----------------------------------------------------
+  virtual bool KeyPressed() = 0;
+  // Waits for a key; an extended key gives 0, then its scan code.
+  virtual std::uint8_t ReadKey() = 0;
+
+  // --- Time ---------------------------------------------------------------
+  virtual TimeOfDay GetTime() = 0;
+  virtual void Delay(std::uint32_t milliseconds) = 0;
+  // Idle: blocks until a key or a line byte may have arrived, at most the given time.
+  virtual void WaitForInput(std::uint32_t milliseconds) = 0;
+
+  // --- Environment and command line ----------------------------------------
+  virtual std::string GetEnv(std::string_view name) = 0;
+  int ParamCount() const { return static_cast<int>(arguments_.size()); }
+  // Argument n from 1; empty when absent.
+  std::string ParamStr(int n) const;
+  void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+
+  // --- Files --------------------------------------------------------------
+  DosFiles& files() { return files_; }
+
+  // --- End of the program ---------------------------------------------------
+  // The exit handler in force; a handler that chains puts the previous one back here.
+  ExitProc& exitProc() { return exitProc_; }
+  // Runs the exit handlers, the one installed last first, then ends with the code.
+  [[noreturn]] void Halt(std::uint8_t exitCode);
+  std::uint8_t exitCode() const { return exitCode_; }
+
+  // --- Software interrupts and vectors --------------------------------------
+  void Intr(std::uint8_t number, Registers& registers);
+  void SetIntVec(std::uint8_t number, InterruptHandler handler);
+  InterruptHandler GetIntVec(std::uint8_t number) const;
+
+  // --- Hardware interrupts and I/O ports ------------------------------------
+  void DisableInterrupts() { interruptsEnabled_ = false; }
+  void EnableInterrupts();
+  bool interruptsEnabled() const { return interruptsEnabled_; }
+  void Relax();
+  std::uint8_t PortIn(std::uint16_t port);
+  void PortOut(std::uint16_t port, std::uint8_t value);
+  void AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device);
+  void DetachIoDevice(IoDevice* device);
+  // A source of hardware interrupts (the interrupt controller), asked to deliver
+  // what is pending whenever interrupts may be taken.
+  void SetInterruptDelivery(std::function<void()> deliver) { deliver_ = std::move(deliver); }
+
+  // --- Memory ---------------------------------------------------------------
+  ConventionalMemory& memory() { return memory_; }
+
+ protected:
+  // Ends the process (host) or the in-process run (tests). Exit handlers have run.
+  [[noreturn]] virtual void EndProcess(std::uint8_t exitCode) = 0;
+  // Told of every software interrupt before it is answered (tests record them).
+  virtual void InterruptIssued(std::uint8_t /*number*/, const Registers& /*in*/) {}
+  void DeliverInterrupts();
+
+ private:
+  struct IoRange {
+    std::uint16_t first;
+    std::uint16_t last;
+    IoDevice* device;
+  };
+
+  TextScreen screen_;
+  DosFiles files_;
+  ConventionalMemory memory_;
+  std::vector<std::string> arguments_;
+  ExitProc exitProc_;
+  std::uint8_t exitCode_ = 0;
+  bool halting_ = false;
+  std::array<InterruptHandler, 256> vectors_{};
+  std::vector<IoRange> ioRanges_;
+  bool interruptsEnabled_ = true;
+  bool delivering_ = false;
+  std::function<void()> deliver_;
+};
+
+}  // namespace quorvix

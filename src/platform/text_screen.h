@@ -1,0 +1,96 @@
+// The local PC text screen: 80x25 cells of a CP437 byte and a PC attribute.
+//
+// This is the model the sysop's console draws from. It behaves like the PC's
+// text output: a current window with 1-based coordinates relative to it,
+// writing in the current colours, wrapping at the window's right edge and
+// scrolling the window at its bottom. Nothing written here is ever a control
+// sequence for the host terminal: cells hold bytes, and the renderer decides
+// how each byte looks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quorvix {
+
+struct ScreenCell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
+  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+
+class TextScreen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+  static constexpr std::uint16_t kColourTextMode = 3;  // 80x25 colour
+
+  TextScreen();
+
+  // Output at the cursor, in the current colours.
+  void WriteChar(std::uint8_t c);
+  void WriteText(std::string_view text);
+  void WriteLineEnd();  // CR LF
+  void ClearWindow();   // cursor to 1,1
+  void ClearToLineEnd();
+
+  // Cursor, relative to the window; a position outside it leaves the cursor alone.
+  void GoToXY(int column, int row);
+  int WhereX() const { return cursorColumn_ - windowLeft_ + 1; }
+  int WhereY() const { return cursorRow_ - windowTop_ + 1; }
+
+  // Absolute screen coordinates; an invalid window is ignored. The cursor goes to 1,1.
+  void SetWindow(int left, int top, int right, int bottom);
+  int windowLeft() const { return windowLeft_; }
+  int windowTop() const { return windowTop_; }
+  int windowRight() const { return windowRight_; }
+  int windowBottom() const { return windowBottom_; }
+
+  // Foreground 0-15, 16-31 the same blinking; background 0-7.
+  void SetForeground(std::uint8_t colour);
+  void SetBackground(std::uint8_t colour);
+  std::uint8_t attribute() const { return attribute_; }
+  void set_attribute(std::uint8_t attribute) { attribute_ = attribute; }
+
+  std::uint16_t textMode() const { return textMode_; }
+  void SetTextMode(std::uint16_t mode);
+
+  // Hardware cursor shape as the video BIOS sets it (scan lines; bit 5 of start hides it).
+  void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);
+  std::uint8_t cursorStart() const { return cursorStart_; }
+  std::uint8_t cursorEnd() const { return cursorEnd_; }
+  bool cursorHidden() const { return (cursorStart_ & 0x20) != 0; }
+
+  // Absolute 1-based cell access for renderers and tests.
+  const ScreenCell& CellAt(int column, int row) const { return cells_[Index(column, row)]; }
+  int cursorColumn() const { return cursorColumn_; }  // absolute
+  int cursorRow() const { return cursorRow_; }        // absolute
+  // The characters of a whole screen row, for tests.
+  std::string_view RowText(int row) const;
+
+  // Counts that let a renderer find out what happened since it last looked.
+  std::uint64_t changeCount() const { return changeCount_; }
+  std::uint64_t bellCount() const { return bellCount_; }
+  // Rows touched since the renderer last took them (bit r-1 for row r).
+  std::uint32_t TakeDirtyRows();
+
+ private:
+  static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  void LineFeed();
+  void ScrollWindowUp();
+  void Touch(int row);
+
+  std::array<ScreenCell, kColumns * kRows> cells_{};
+  mutable std::array<char, kColumns> rowBuffer_{};
+  int windowLeft_ = 1, windowTop_ = 1, windowRight_ = kColumns, windowBottom_ = kRows;
+  int cursorColumn_ = 1, cursorRow_ = 1;
+  std::uint8_t attribute_ = 0x07;
+  std::uint16_t textMode_ = kColourTextMode;
+  std::uint8_t cursorStart_ = 14, cursorEnd_ = 15;
+  std::uint64_t changeCount_ = 0;
+  std::uint64_t bellCount_ = 0;
+  std::uint32_t dirtyRows_ = 0x1FFFFFF;
+};
+
+}  // namespace quorvix

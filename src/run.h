@@ -1,0 +1,42 @@
+// The run object: one per run of the program, owning all of its state.
+//
+// Every procedure of the door takes the run first. Tests build a fresh run
+// over a fresh fake machine for each case.
+#pragma once
+
+#include "ansi/ansi_interpreter.h"
+#include "config/door_config.h"
+#include "door/session.h"
+#include "lister/list_screen.h"
+#include "lister/main_line.h"
+#include "lister/text_lines.h"
+#include "lister/user_file.h"
+#include "platform/machine.h"
+#include "serial/port_switch.h"
+#include "serial/uart_driver.h"
+
+namespace quorvix {
+
+struct Run {
+  explicit Run(Machine& m) : machine(m) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  Machine& machine;
+
+  // Door layer
+  DoorSession session;
+  Surroundings surroundings;
+  AnsiState ansi;
+  ConfigState config;
+  SerialSwitch serial;
+  UartTables uart;
+
+  // The lister
+  ListerPaths paths;
+  UserTable users;
+  TextLineTable textLines;
+  ListScreenState list;
+};
+
+}  // namespace quorvix

@@ -1,0 +1,68 @@
+#include "serial/port_switch.h"
+
+#include "run.h"
+
+namespace quorvix {
+
+namespace {
+
+PortDriver* Selected(Run& run) {
+  std::uint8_t kind = run.serial.portDriver;
+  return kind < run.serial.drivers.size() ? run.serial.drivers[kind] : nullptr;
+}
+
+}  // namespace
+
+void PortSwitchInit(Run& run) {
+  run.serial.portDriver = kInternalDriver;
+  run.serial.portNumber = 1;
+  run.serial.inBufferSize = 2048;
+  run.serial.outBufferSize = 2048;
+}
+
+void InstallPortDriver(Run& run, PortDriverKind kind, PortDriver* driver) {
+  run.serial.drivers[kind] = driver;
+}
+
+void PortOpen(Run& run, std::uint8_t port) {
+  run.serial.portNumber = port;
+  PortDriver* driver = Selected(run);
+  run.serial.portOpenOk = driver != nullptr && driver->Open(port);
+}
+
+void PortSetSpeed(Run& run, std::int32_t bitsPerSecond) {
+  if (PortDriver* driver = Selected(run)) driver->SetSpeed(bitsPerSecond);
+}
+
+void PortSendByte(Run& run, std::uint8_t b) {
+  if (PortDriver* driver = Selected(run)) driver->SendByte(b);
+}
+
+void PortReceiveByte(Run& run, std::uint8_t& b) {
+  PortDriver* driver = Selected(run);
+  b = driver != nullptr ? driver->ReceiveByte() : 0;
+}
+
+bool PortCarrier(Run& run) {
+  PortDriver* driver = Selected(run);
+  return driver != nullptr && driver->Carrier();
+}
+
+bool PortDataWaiting(Run& run) {
+  PortDriver* driver = Selected(run);
+  return driver != nullptr && driver->DataWaiting();
+}
+
+void PortDrainOutput(Run& run) {
+  if (PortDriver* driver = Selected(run)) driver->DrainOutput();
+}
+
+void PortPurgeOutput(Run& run) {
+  if (PortDriver* driver = Selected(run)) driver->PurgeOutput();
+}
+
+void PortClose(Run& run, std::uint8_t port) {
+  if (PortDriver* driver = Selected(run)) driver->Close(port);
+}
+
+}  // namespace quorvix

@@ -1,0 +1,120 @@
+#include "fakes/fake_machine.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+namespace quorvix::testing {
+
+namespace {
+constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
+}
+
+FakeMachine::FakeMachine() : Machine(posixFiles_) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorvix-test-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("no scratch folder");
+  root_ = buffer.data();
+  files().MapDrive('C', root_.string());
+}
+
+FakeMachine::~FakeMachine() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void FakeMachine::PushKeys(std::string_view keys) {
+  PushKeysAt(nowMs_, keys);
+}
+
+void FakeMachine::PushKeysAt(std::uint64_t atMs, std::string_view keys) {
+  for (char c : keys) keys_.push_back(ScriptedKey{atMs, static_cast<std::uint8_t>(c)});
+}
+
+void FakeMachine::PushExtendedKey(std::uint8_t scanCode) {
+  keys_.push_back(ScriptedKey{nowMs_, 0});
+  keys_.push_back(ScriptedKey{nowMs_, scanCode});
+}
+
+void FakeMachine::SetTime(int hour, int minute, int second) {
+  nowMs_ = (static_cast<std::uint64_t>(hour) * 3600 + static_cast<std::uint64_t>(minute) * 60 +
+            static_cast<std::uint64_t>(second)) *
+           1000;
+}
+
+std::filesystem::path FakeMachine::WriteFile(const std::string& relativePath,
+                                             std::string_view bytes) {
+  std::filesystem::path path = root_ / relativePath;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::string FakeMachine::Row(int row) const {
+  std::string text(const_cast<FakeMachine*>(this)->screen().RowText(row));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+int FakeMachine::RunToEnd(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ProgramEnded& end) {
+    return end.exitCode;
+  }
+  return -1;
+}
+
+bool FakeMachine::KeyPressed() {
+  return !keys_.empty() && keys_.front().atMs <= nowMs_;
+}
+
+std::uint8_t FakeMachine::ReadKey() {
+  if (keys_.empty()) throw ScriptExhausted("the program waits for a local key the script lacks");
+  if (keys_.front().atMs > nowMs_) nowMs_ = keys_.front().atMs;
+  std::uint8_t key = keys_.front().key;
+  keys_.pop_front();
+  idleMs_ = 0;
+  return key;
+}
+
+TimeOfDay FakeMachine::GetTime() {
+  std::uint64_t ms = nowMs_ % kDayMs;
+  return TimeOfDay{
+      static_cast<std::uint16_t>(ms / 3'600'000), static_cast<std::uint16_t>(ms / 60'000 % 60),
+      static_cast<std::uint16_t>(ms / 1000 % 60), static_cast<std::uint16_t>(ms / 10 % 100)};
+}
+
+void FakeMachine::Delay(std::uint32_t milliseconds) {
+  delays_.push_back(milliseconds);
+  nowMs_ += milliseconds;
+}
+
+void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
+  if (KeyPressed()) return;
+  std::uint64_t until = nowMs_ + milliseconds;
+  if (!keys_.empty() && keys_.front().atMs < until) until = keys_.front().atMs;
+  idleMs_ += until - nowMs_;
+  nowMs_ = until;
+  if (idleMs_ > idleLimitMs_) {
+    throw ScriptExhausted("the program idles for input the script never gives");
+  }
+  Relax();
+}
+
+std::string FakeMachine::GetEnv(std::string_view name) {
+  auto it = env_.find(std::string(name));
+  return it == env_.end() ? std::string() : it->second;
+}
+
+void FakeMachine::EndProcess(std::uint8_t exitCode) {
+  throw ProgramEnded{exitCode};
+}
+
+void FakeMachine::InterruptIssued(std::uint8_t number, const Registers& in) {
+  interrupts_.push_back(InterruptCall{number, in});
+}
+
+}  // namespace quorvix::testing

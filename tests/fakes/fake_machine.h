@@ -1,0 +1,104 @@
+// The machine of the tests: scripted keys, a virtual clock whose waits cost
+// no real time, files in a scratch folder mapped as drive C:, and an end of
+// the program that returns to the test instead of ending the process.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/posix_files.h"
+#include "platform/machine.h"
+
+namespace quorvix::testing {
+
+// Thrown when the program ends; carries the exit code.
+struct ProgramEnded {
+  std::uint8_t exitCode;
+};
+
+// Thrown when the program waits for input the script will never give.
+struct ScriptExhausted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class FakeMachine : public Machine {
+ public:
+  FakeMachine();
+  ~FakeMachine() override;
+
+  // --- Script -----------------------------------------------------------
+  // Keys that arrive now, or at the given virtual time (milliseconds since midnight).
+  void PushKeys(std::string_view keys);
+  void PushKeysAt(std::uint64_t atMs, std::string_view keys);
+  void PushExtendedKey(std::uint8_t scanCode);
+  std::size_t pendingKeys() const { return keys_.size(); }
+  // Something other than the keyboard delivered input (a line double); resets the idle guard.
+  void NoteInput() { idleMs_ = 0; }
+  // How long the program may idle without any input before the test fails.
+  void set_idleLimitMs(std::uint64_t ms) { idleLimitMs_ = ms; }
+
+  // --- Clock --------------------------------------------------------------
+  void SetTime(int hour, int minute, int second);
+  std::uint64_t nowMs() const { return nowMs_; }
+  void AdvanceMs(std::uint64_t ms) { nowMs_ += ms; }
+  const std::vector<std::uint32_t>& delays() const { return delays_; }
+
+  // --- Environment and files ------------------------------------------------
+  void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  // Host path of the scratch folder that drive C: maps to.
+  const std::filesystem::path& root() const { return root_; }
+  // Writes a file below the scratch folder (folders are made as needed).
+  std::filesystem::path WriteFile(const std::string& relativePath, std::string_view bytes);
+
+  // --- What happened ----------------------------------------------------------
+  struct InterruptCall {
+    std::uint8_t number;
+    Registers in;
+  };
+  const std::vector<InterruptCall>& interrupts() const { return interrupts_; }
+  int screenUpdates() const { return screenUpdates_; }
+  // One screen row as text, trailing blanks removed.
+  std::string Row(int row) const;
+
+  // Runs a piece of the program until it returns or ends; gives the exit code, or -1.
+  int RunToEnd(const std::function<void()>& body);
+
+  // --- Machine ------------------------------------------------------------
+  void ScreenUpdated() override { ++screenUpdates_; }
+  bool KeyPressed() override;
+  std::uint8_t ReadKey() override;
+  TimeOfDay GetTime() override;
+  void Delay(std::uint32_t milliseconds) override;
+  void WaitForInput(std::uint32_t milliseconds) override;
+  std::string GetEnv(std::string_view name) override;
+
+ protected:
+  [[noreturn]] void EndProcess(std::uint8_t exitCode) override;
+  void InterruptIssued(std::uint8_t number, const Registers& in) override;
+
+ private:
+  struct ScriptedKey {
+    std::uint64_t atMs;
+    std::uint8_t key;
+  };
+
+  PosixFiles posixFiles_;
+  std::filesystem::path root_;
+  std::deque<ScriptedKey> keys_;
+  std::map<std::string, std::string> env_;
+  std::uint64_t nowMs_ = 12ull * 3600 * 1000;
+  std::uint64_t idleMs_ = 0;
+  std::uint64_t idleLimitMs_ = 4ull * 3600 * 1000;
+  std::vector<std::uint32_t> delays_;
+  std::vector<InterruptCall> interrupts_;
+  int screenUpdates_ = 0;
+};
+
+}  // namespace quorvix::testing

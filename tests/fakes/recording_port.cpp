@@ -1,0 +1,51 @@
+#include "fakes/recording_port.h"
+
+#include "fakes/fake_machine.h"
+#include "run.h"
+
+namespace quorvix::testing {
+
+void RecordingPort::Attach(Run& run) {
+  run.session.localMode = false;
+  for (PortDriverKind kind : {kFossilDriver, kInternalDriver, kDigiDriver}) {
+    InstallPortDriver(run, kind, this);
+  }
+}
+
+void RecordingPort::PushInput(std::string_view bytes) {
+  for (char c : bytes) input_.push_back(static_cast<std::uint8_t>(c));
+}
+
+bool RecordingPort::Open(std::uint8_t port) {
+  calls.push_back("Open " + std::to_string(port));
+  return openResult;
+}
+
+void RecordingPort::SetSpeed(std::int32_t bitsPerSecond) {
+  calls.push_back("SetSpeed " + std::to_string(bitsPerSecond));
+}
+
+void RecordingPort::SendByte(std::uint8_t b) {
+  if (carrier) sent.push_back(static_cast<char>(b));
+}
+
+std::uint8_t RecordingPort::ReceiveByte() {
+  if (input_.empty()) return 0;
+  std::uint8_t b = input_.front();
+  input_.pop_front();
+  if (machine_ != nullptr) machine_->NoteInput();
+  return b;
+}
+
+bool RecordingPort::Carrier() {
+  ++carrierTests;
+  if (carrierTestsLeft_ == 0) carrier = false;
+  if (carrierTestsLeft_ > 0) --carrierTestsLeft_;
+  return carrier;
+}
+
+void RecordingPort::Close(std::uint8_t port) {
+  calls.push_back("Close " + std::to_string(port));
+}
+
+}  // namespace quorvix::testing

@@ -1,0 +1,55 @@
+// A port driver double: records what the door sends, hands it scripted
+// caller bytes, and lets a test drop the carrier.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "serial/port_driver.h"
+
+namespace quorvix {
+struct Run;
+}
+
+namespace quorvix::testing {
+
+class FakeMachine;
+
+class RecordingPort final : public PortDriver {
+ public:
+  // machine may be null; when given, received bytes reset its idle guard.
+  explicit RecordingPort(FakeMachine* machine = nullptr) : machine_(machine) {}
+
+  // Puts the double behind the selected driver of a run and makes it remote.
+  void Attach(Run& run);
+
+  void PushInput(std::string_view bytes);
+  // After this many more carrier tests the carrier drops (-1: never).
+  void DropCarrierAfter(int tests) { carrierTestsLeft_ = tests; }
+
+  std::string sent;  // every byte sent, in order
+  bool carrier = true;
+  bool openResult = true;
+  std::vector<std::string> calls;  // "Open 2", "SetSpeed 2400", "Drain", "Purge", "Close 2"
+  int carrierTests = 0;
+
+  bool Open(std::uint8_t port) override;
+  void SetSpeed(std::int32_t bitsPerSecond) override;
+  void SendByte(std::uint8_t b) override;
+  std::uint8_t ReceiveByte() override;
+  bool Carrier() override;
+  bool DataWaiting() override { return !input_.empty(); }
+  void DrainOutput() override { calls.push_back("Drain"); }
+  void PurgeOutput() override { calls.push_back("Purge"); }
+  void Close(std::uint8_t port) override;
+
+ private:
+  FakeMachine* machine_;
+  std::deque<std::uint8_t> input_;
+  int carrierTestsLeft_ = -1;
+};
+
+}  // namespace quorvix::testing
