@@ -14,9 +14,6 @@ struct Run;
 inline constexpr std::size_t kConfigTextCapacity = 80;
 using ConfigText = Text<kConfigTextCapacity>;
 
-// Letters a-z turned into A-Z, everything else as it stands; cut at 255.
-Text255 ConfigUpper(std::string_view text);
-
 // Reads the "/" switches of the command line into the session and into
 // run.config (logonSwitch, configSuffix).
 void ParseDoorSwitches(Run& run);

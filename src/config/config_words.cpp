@@ -2,6 +2,7 @@
 //
 // Only the space separates words; a tab belongs to the word it stands in.
 #include "config/config_internal.h"
+#include "support/support.h"
 
 namespace quorvix {
 
@@ -20,12 +21,6 @@ std::string_view SkipWord(std::string_view s) {
 
 }  // namespace
 
-Text255 ConfigUpper(std::string_view text) {
-  Text255 upper;
-  for (char c : text) upper.Append(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-  return upper;
-}
-
 int ConfigWordCount(std::string_view line) {
   if (line.empty() || line[0] == ';' || (line.size() >= 2 && line[1] == ';')) return 0;
   int count = 0;
@@ -38,7 +33,7 @@ int ConfigWordCount(std::string_view line) {
 Text255 ConfigWord(std::string_view line, int n) {
   std::string_view s = SkipSpaces(line);
   for (int i = 1; i < n; ++i) s = SkipSpaces(SkipWord(s));
-  return ConfigUpper(s.substr(0, s.find(' ')));
+  return UpperCase(s.substr(0, s.find(' ')));
 }
 
 Text255 ConfigRest(std::string_view line) {

@@ -3,6 +3,7 @@
 #include "config/number.h"
 #include "platform/path_probe.h"
 #include "run.h"
+#include "support/support.h"
 
 namespace quorvix {
 
@@ -75,7 +76,7 @@ void ParseDoorSwitches(Run& run) {
   for (int n = 1; n <= run.machine.ParamCount(); ++n) {
     const std::string argument = run.machine.ParamStr(n);
     // An argument is a text like every other: longer ones are cut to 255.
-    const Text255 upper = ConfigUpper(argument);
+    const Text255 upper = UpperCase(argument);
     if (!IsSwitch(run, upper, argument)) continue;
     ApplySwitch(run, upper[1], upper.view().substr(2));
   }
@@ -84,7 +85,8 @@ void ParseDoorSwitches(Run& run) {
 Text255 ApplyConfigSuffix(Run& run, std::string_view fileName) {
   const std::string_view name = fileName.substr(0, kNameCapacity);
   const std::size_t lastSeparator = name.find_last_of("\\:");
-  const std::size_t directoryLength = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
+  const std::size_t directoryLength =
+      lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
   const std::string_view directory = name.substr(0, directoryLength);
   const std::string_view file = name.substr(directoryLength);
   const std::size_t dot = file.find('.');
