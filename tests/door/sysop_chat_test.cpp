@@ -16,15 +16,8 @@ namespace {
 const std::string kMark = "\xAF";
 const std::string kBanner = " The SYSOP wants to chat with you.       [ESC] to exit.";
 
-// The test terminal shows a byte from A0h up as the character of its low
-// seven bits (the prompt mark 175 as "/").
-std::string AsCallerSees(std::string text) {
-  for (char& c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0xA0) c = static_cast<char>(b & 0x7F);
-  }
-  return text;
-}
+// The caller's terminal shows every byte as its own glyph.
+std::string AsCallerSees(std::string text) { return text; }
 
 // A remote session in which a key wait gives up quickly once the script is used up.
 struct ChatFixture : DoorFixture {
