@@ -34,7 +34,7 @@ constexpr std::array<std::string_view, kHighestMode + 1> displayExtensions = {
     "", "", ".ASC", ".ANS", ".MUS", ".ANS"};
 
 // The display draws locally through the interpreter and gives the old
-// setting back on every way out, also when the program ends inside it.
+// setting back on every way out of the call.
 class LocalAnsiScope {
  public:
   explicit LocalAnsiScope(DoorSession& session) : session_(session), saved_(session.localAnsiOn) {

@@ -88,12 +88,22 @@ void DrawUploads(Run& run, std::uint8_t row, std::int32_t uploads) {
   WriteText(run, std::to_string(uploads));
 }
 
+// The downloads cell changes the colour before it places the cursor again.
+void DrawDownloads(Run& run, std::uint8_t row, std::int32_t downloads) {
+  PlaceCursor(run, kDownloadsCell.column, row);
+  SetColours(run, kFillerColour, kBlack);
+  WriteText(run, Filler(kDownloadsCell.fillerLength));
+  SetColours(run, kValueColour, kBlack);
+  PlaceCursor(run, kDownloadsCell.column, row);
+  WriteText(run, std::to_string(downloads));
+}
+
 void DrawRow(Run& run, std::uint8_t row, const UserSlot& slot) {
   DrawCell(run, kAliasCell, row, slot.userAlias);
   DrawCell(run, kLocationCell, row, slot.userLocation);
   DrawCell(run, kCallsCell, row, std::to_string(slot.userCalls));
   DrawUploads(run, row, slot.userUploads);
-  DrawCell(run, kDownloadsCell, row, std::to_string(slot.userDownloads));
+  DrawDownloads(run, row, slot.userDownloads);
 }
 
 // The number of users loaded; a table never loaded counts as none.

@@ -19,13 +19,21 @@ constexpr char kCtrlC = 3;
 constexpr char kCtrlK = 11;
 constexpr char kCtrlS = 19;
 
+// The caller's grid comes from libvterm in 8-bit mode, which takes the bytes
+// A0h to FFh through its G1 set (ASCII) and shows them 80h lower (FFh becomes
+// a DEL it drops), and reads 80h to 9Fh as C1 controls. Characters from A0h up are compared that
+// way on the caller's grid; the bytes themselves are checked on the line.
+std::uint32_t ShownByCaller(std::uint8_t b) {
+  return b >= 0xA0 ? b - 0x80u : b;
+}
+
 // PC colour 0-7 to ANSI colour index and back: the table is its own inverse.
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The local cell as the caller's terminal would show it.
 CallerCell AsCaller(const ScreenCell& local) {
   CallerCell cell;
-  cell.character = local.character;
+  cell.character = ShownByCaller(local.character);
   cell.foreground = kPcToAnsi[local.attribute & 0x07];
   cell.bold = (local.attribute & 0x08) != 0;
   cell.background = kPcToAnsi[(local.attribute >> 4) & 0x07];
@@ -65,14 +73,22 @@ struct SearchCase {
 
 TEST(DisplayFile, PicksTheFileByGraphicsMode) {
   const std::vector<SearchCase> cases = {
-      {3, {".ans", ".asc", ""}, "ANS"}, {3, {".asc", ""}, "ASC"},
-      {3, {""}, "BARE"},                {3, {".mus"}, ""},
-      {5, {".ans", ".mus"}, "ANS"},     {5, {".mus", ".asc", ""}, "MUS"},
-      {5, {".asc", ""}, "ASC"},         {5, {""}, "BARE"},
-      {4, {".ans", ".mus"}, "MUS"},     {4, {".ans", ".asc"}, "ANS"},
-      {2, {".ans", ".asc"}, "ASC"},     {2, {".ans", ""}, "BARE"},
-      {2, {".ans"}, ""},                {1, {".ans", ".asc", ""}, "BARE"},
-      {0, {".ans", ""}, "BARE"},        {0, {".ans"}, ""},
+      {3, {".ans", ".asc", ""}, "ANS"},
+      {3, {".asc", ""}, "ASC"},
+      {3, {""}, "BARE"},
+      {3, {".mus"}, ""},
+      {5, {".ans", ".mus"}, "ANS"},
+      {5, {".mus", ".asc", ""}, "MUS"},
+      {5, {".asc", ""}, "ASC"},
+      {5, {""}, "BARE"},
+      {4, {".ans", ".mus"}, "MUS"},
+      {4, {".ans", ".asc"}, "ANS"},
+      {2, {".ans", ".asc"}, "ASC"},
+      {2, {".ans", ""}, "BARE"},
+      {2, {".ans"}, ""},
+      {1, {".ans", ".asc", ""}, "BARE"},
+      {0, {".ans", ""}, "BARE"},
+      {0, {".ans"}, ""},
       {200, {".ans", ".mus"}, "ANS"},  // no such mode: searched as the richest
   };
   for (const SearchCase& c : cases) {
@@ -174,7 +190,7 @@ TEST(DisplayFile, AnAnsiScreenLooksTheSameOnBothSides) {
   screen += "\x1b[12;40Hcentre\x1b[3Cafter\x1b[2Dback";
   screen += "\x1b[0;32;41mgreen on red\x1b[0m\r\n";
   for (int b = 32; b < 256; ++b) {
-    if (b != 127) screen.push_back(static_cast<char>(b));  // every printable CP437 byte
+    if (b != 127 && (b < 0x80 || b >= 0xA0) && b != 0xFF) screen.push_back(static_cast<char>(b));
   }
   screen += "\x1b[0m";
   f.machine.WriteFile("screens/board.ans", screen);
@@ -323,7 +339,7 @@ TEST(DisplayFile, CarrierLostWhilePausedEndsTheDoorAndRestoresTheSetting) {
   f.port.DropCarrierAfter(3);
   int code = f.machine.RunToEnd([&] { DisplayFile(f.run, "C:\\A.ANS"); });
   EXPECT_EQ(code, 0);
-  EXPECT_FALSE(f.run.session.localAnsiOn);
+  EXPECT_FALSE(f.run.session.localAnsiOn);  // the fake machine unwinds the end
   EXPECT_EQ(f.port.sent, "");
 }
 

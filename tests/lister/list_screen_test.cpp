@@ -20,6 +20,18 @@ constexpr std::uint8_t kDot = 250;
 const std::string kHelp = "Y=down A=up S=search ESC=quit";
 const std::string kBackground = "\x1b[0m\x1b[2J\x1b[1;1H\x1b[1;36m  The user list\x1b[0m";
 
+// The caller's grid comes from libvterm in 8-bit mode, which takes the bytes
+// A0h to FFh through its G1 set (ASCII) and shows them 80h lower, and reads
+// 80h to 9Fh as C1 controls. Characters from A0h up are compared that way on
+// the caller's grid; the bytes themselves are checked on the line.
+std::uint32_t ShownByCaller(std::uint8_t b) {
+  return b >= 0xA0 ? b - 0x80u : b;
+}
+std::string ShownByCaller(std::string text) {
+  for (char& c : text) c = static_cast<char>(ShownByCaller(static_cast<std::uint8_t>(c)));
+  return text;
+}
+
 // PC colour 0-7 to ANSI colour index and back: the table is its own inverse.
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -33,7 +45,8 @@ void ExpectSidesAgree(DoorFixture& f, int lastRow) {
       CallerCell got = caller.Cell(column, row);
       const int fore = got.foreground == -1 ? 7 : got.foreground;
       const int back = got.background == -1 ? 0 : got.background;
-      bool same = local.character == got.character && kPcToAnsi[local.attribute & 7] == fore &&
+      bool same = ShownByCaller(local.character) == got.character &&
+                  kPcToAnsi[local.attribute & 7] == fore &&
                   ((local.attribute & 8) != 0) == got.bold &&
                   kPcToAnsi[(local.attribute >> 4) & 7] == back &&
                   ((local.attribute & 0x80) != 0) == got.blink;
@@ -83,9 +96,8 @@ const std::string kEmptyRow = PageRow({});
 std::vector<UserRecord> Numbered(int count) {
   std::vector<UserRecord> users;
   for (int i = 1; i <= count; ++i) {
-    users.push_back(UserRecord{.alias = "U" + std::to_string(i),
-                               .location = "Town " + std::to_string(i),
-                               .calls = i});
+    users.push_back(UserRecord{
+        .alias = "U" + std::to_string(i), .location = "Town " + std::to_string(i), .calls = i});
   }
   return users;
 }
@@ -122,8 +134,9 @@ struct ListFixture : DoorFixture {
   }
 
   // Runs the list with these local keys; the keys must end it.
+  // They arrive after the screen file is shown, which would take them otherwise.
   void RunList(const std::string& keys) {
-    machine.PushKeys(keys);
+    machine.PushKeysAt(machine.nowMs() + 1000, keys);
     ShowUserList(run);
   }
 
@@ -155,7 +168,7 @@ TEST(ListScreen, PageOnBothSides) {
   for (int row = 5; row <= 21; ++row) {
     const std::string want =
         row - 5 < static_cast<int>(expected.size()) ? expected[row - 5] : kEmptyRow;
-    EXPECT_EQ(f.Caller().Row(row), want) << "row " << row;
+    EXPECT_EQ(f.Caller().Row(row), ShownByCaller(want)) << "row " << row;
     EXPECT_EQ(f.machine.Row(row), want) << "row " << row;
   }
   // An alias shows its first 30 characters, a location its first 24.
@@ -165,7 +178,8 @@ TEST(ListScreen, PageOnBothSides) {
   EXPECT_EQ(f.Caller().Row(23), std::string(19, ' ') + kHelp);
 
   CallerCell filler = f.Caller().Cell(10, 5), value = f.Caller().Cell(3, 5);
-  EXPECT_EQ(filler.character, kDot);
+  EXPECT_EQ(filler.character, ShownByCaller(kDot));
+  EXPECT_EQ(f.machine.screen().CellAt(10, 5).character, kDot);
   EXPECT_EQ(filler.foreground, 3);  // brown
   EXPECT_FALSE(filler.bold);
   EXPECT_EQ(value.character, 'A');
@@ -180,10 +194,9 @@ TEST(ListScreen, UploadsArePlacedBySize) {
     std::int32_t uploads;
     int column;
   };
-  const std::vector<Case> cases = {{7, 72},     {0, 72},     {-5, 72},    {10, 71},
-                                   {99, 71},    {100, 70},   {999, 70},   {1000, 69},
-                                   {9999, 69},  {10000, 68}, {63999, 68}, {64000, 73},
-                                   {70000, 73}, {-1234, 72}};
+  const std::vector<Case> cases = {{7, 72},     {0, 72},     {-5, 72},    {10, 71},   {99, 71},
+                                   {100, 70},   {999, 70},   {1000, 69},  {9999, 69}, {10000, 68},
+                                   {63999, 68}, {64000, 73}, {70000, 73}, {-1234, 72}};
   ListFixture f;
   std::vector<UserRecord> users;
   for (const Case& c : cases) users.push_back(UserRecord{.alias = "x", .uploads = c.uploads});
@@ -193,7 +206,7 @@ TEST(ListScreen, UploadsArePlacedBySize) {
     const int row = static_cast<int>(5 + i);
     const std::string want =
         PageRow({"x", "", "0", std::to_string(cases[i].uploads), cases[i].column, "0"});
-    EXPECT_EQ(f.Caller().Row(row), want) << cases[i].uploads;
+    EXPECT_EQ(f.Caller().Row(row), ShownByCaller(want)) << cases[i].uploads;
     EXPECT_EQ(f.machine.Row(row), want) << cases[i].uploads;
   }
   // Up to four digits end in column 72; 64000 starts behind the filler.
@@ -201,7 +214,7 @@ TEST(ListScreen, UploadsArePlacedBySize) {
   EXPECT_EQ(f.Caller().Row(8).substr(70, 2), "10");
   EXPECT_EQ(f.Caller().Row(13).substr(68, 4), "9999");
   EXPECT_EQ(f.Caller().Row(14).substr(67, 5), "10000");
-  EXPECT_EQ(f.Caller().Row(16).substr(68, 5), Repeat(kDot, 4) + "6");
+  EXPECT_EQ(f.Caller().Row(16).substr(68, 5), ShownByCaller(Repeat(kDot, 4) + "6"));
   ExpectSidesAgree(f, 24);
 }
 
@@ -213,11 +226,11 @@ TEST(ListScreen, ExactBytesOfARow) {
   f.port.sent.clear();
   f.run.list.topIndex = 1;
   DrawUserPage(f.run);
-  const std::string firstRow = "\x1b[5;3f\x1b[33m" + Repeat(kDot, 27) + "\x1b[5;3f\x1b[35mAnn" +
-                               "\x1b[5;33f\x1b[33m" + Repeat(kDot, 21) + "\x1b[5;33f\x1b[35mBerlin" +
-                               "\x1b[5;57f\x1b[33m" + Repeat(kDot, 9) + "\x1b[5;57f\x1b[35m12" +
-                               "\x1b[5;69f\x1b[33m" + Repeat(kDot, 4) + "\x1b[35m\x1b[5;72f7" +
-                               "\x1b[5;76f\x1b[33m" + Repeat(kDot, 3) + "\x1b[35m\x1b[5;76f3";
+  const std::string firstRow =
+      "\x1b[5;3f\x1b[33m" + Repeat(kDot, 27) + "\x1b[5;3f\x1b[35mAnn" + "\x1b[5;33f\x1b[33m" +
+      Repeat(kDot, 21) + "\x1b[5;33f\x1b[35mBerlin" + "\x1b[5;57f\x1b[33m" + Repeat(kDot, 9) +
+      "\x1b[5;57f\x1b[35m12" + "\x1b[5;69f\x1b[33m" + Repeat(kDot, 4) + "\x1b[35m\x1b[5;72f7" +
+      "\x1b[5;76f\x1b[33m" + Repeat(kDot, 3) + "\x1b[35m\x1b[5;76f3";
   EXPECT_EQ(f.port.sent.substr(0, firstRow.size()), firstRow);
   const std::string lastRowEnd = "\x1b[21;76f\x1b[33m" + Repeat(kDot, 3) + "\x1b[35m\x1b[21;76f0";
   ASSERT_GE(f.port.sent.size(), lastRowEnd.size());
@@ -253,9 +266,9 @@ TEST(ListScreen, Scrolling) {
     int top;
   };
   const std::vector<Case> cases = {
-      {17, "Y", 1},    {17, "yA", 1},  {17, "a", 1},   {18, "Y", 2},    {18, "YY", 2},
-      {18, "yA", 1},   {18, "Ya", 1},  {18, "YAA", 1}, {20, "yyyy", 4}, {20, "YYYYYa", 3},
-      {5, "YyA", 1},   {0, "YA", 1},   {1, "Y", 1},    {30, "YxY", 3},  {698, "YYYYY", 6},
+      {17, "Y", 1},  {17, "yA", 1}, {17, "a", 1},   {18, "Y", 2},    {18, "YY", 2},
+      {18, "yA", 1}, {18, "Ya", 1}, {18, "YAA", 1}, {20, "yyyy", 4}, {20, "YYYYYa", 3},
+      {5, "YyA", 1}, {0, "YA", 1},  {1, "Y", 1},    {30, "YxY", 3},  {698, "YYYYY", 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.users) + " users, keys " + c.keys);
@@ -265,11 +278,11 @@ TEST(ListScreen, Scrolling) {
     EXPECT_EQ(f.run.list.topIndex, c.top);
     for (int row = 5; row <= 21; ++row) {
       const int slot = c.top + row - 5;
-      const std::string want =
-          slot <= c.users ? PageRow({"U" + std::to_string(slot), "Town " + std::to_string(slot),
-                                     std::to_string(slot)})
-                          : kEmptyRow;
-      EXPECT_EQ(f.Caller().Row(row), want) << "row " << row;
+      const std::string want = slot <= c.users
+                                   ? PageRow({"U" + std::to_string(slot),
+                                              "Town " + std::to_string(slot), std::to_string(slot)})
+                                   : kEmptyRow;
+      EXPECT_EQ(f.Caller().Row(row), ShownByCaller(want)) << "row " << row;
     }
   }
 }
@@ -277,14 +290,13 @@ TEST(ListScreen, Scrolling) {
 // Users for the searches: a short alias before a longer one that starts alike.
 std::vector<UserRecord> SearchUsersTable() {
   std::vector<UserRecord> users = {
-      {.alias = "Al", .location = "Hamburg"},
-      {.alias = "Alpha", .location = "Berlin"},
-      {.alias = "bravo", .location = "Cologne"},
-      {.alias = "Charlie", .location = "berlin-Mitte"},
+      {.alias = "Al", .location = "Hamburg"},      {.alias = "Alpha", .location = "Berlin"},
+      {.alias = "bravo", .location = "Cologne"},   {.alias = "Charlie", .location = "berlin-Mitte"},
       {.alias = "{curly}", .location = "Dresden"},  // "{" is "[" + 32, but not a letter
   };
   for (int i = 6; i <= 30; ++i) {
-    users.push_back({.alias = "User " + std::to_string(i), .location = "Town " + std::to_string(i)});
+    users.push_back(
+        {.alias = "User " + std::to_string(i), .location = "Town " + std::to_string(i)});
   }
   return users;
 }
@@ -349,9 +361,10 @@ TEST(ListScreen, RowsPastTheLastUserAfterASearch) {
   ListFixture f;
   f.SetUsers(SearchUsersTable());
   f.RunList(std::string("sHUser 29\r") + kEsc + "x");
-  EXPECT_EQ(f.Caller().Row(5), PageRow({"User 29", "Town 29"}));
-  EXPECT_EQ(f.Caller().Row(6), PageRow({"User 30", "Town 30"}));
-  for (int row = 7; row <= 21; ++row) EXPECT_EQ(f.Caller().Row(row), kEmptyRow) << row;
+  EXPECT_EQ(f.Caller().Row(5), ShownByCaller(PageRow({"User 29", "Town 29"})));
+  EXPECT_EQ(f.Caller().Row(6), ShownByCaller(PageRow({"User 30", "Town 30"})));
+  for (int row = 7; row <= 21; ++row)
+    EXPECT_EQ(f.Caller().Row(row), ShownByCaller(kEmptyRow)) << row;
   ExpectSidesAgree(f, 24);
 }
 
@@ -360,8 +373,9 @@ TEST(ListScreen, RowsPastTheTableAreEmpty) {
   f.SetUsers(Numbered(698));
   f.RunList(std::string("sHU698\rY") + kEsc + "x");
   EXPECT_EQ(f.run.list.topIndex, 698);
-  EXPECT_EQ(f.Caller().Row(5), PageRow({"U698", "Town 698", "698"}));
-  for (int row = 6; row <= 21; ++row) EXPECT_EQ(f.Caller().Row(row), kEmptyRow) << row;
+  EXPECT_EQ(f.Caller().Row(5), ShownByCaller(PageRow({"U698", "Town 698", "698"})));
+  for (int row = 6; row <= 21; ++row)
+    EXPECT_EQ(f.Caller().Row(row), ShownByCaller(kEmptyRow)) << row;
 }
 
 TEST(ListScreen, EscWaitsForOneMoreKey) {
@@ -373,7 +387,7 @@ TEST(ListScreen, EscWaitsForOneMoreKey) {
   ListFixture g;
   g.SetUsers(Numbered(3));
   g.machine.set_idleLimitMs(2000);
-  g.machine.PushKeys(std::string{kEsc});
+  g.machine.PushKeysAt(g.machine.nowMs() + 1000, std::string{kEsc});
   EXPECT_THROW(ShowUserList(g.run), ScriptExhausted);
 }
 
@@ -388,12 +402,14 @@ TEST(ListScreen, EscAtTheSearchPromptLeavesTheList) {
   ListFixture g;
   g.SetUsers(SearchUsersTable());
   g.machine.set_idleLimitMs(2000);
-  g.machine.PushKeys(std::string{'s', kEsc});
+  g.machine.PushKeysAt(g.machine.nowMs() + 1000, std::string{'s', kEsc});
   EXPECT_THROW(ShowUserList(g.run), ScriptExhausted);
 }
 
 TEST(ListScreen, CallersKeysDriveTheList) {
   ListFixture f;
+  // An empty screen file asks for no keys, so the caller's keys all reach the list.
+  f.machine.WriteFile("screens/quorvix.ans", "");
   f.SetUsers(SearchUsersTable());
   f.port.PushInput(std::string("YsLcologne\rY") + kEsc + "x");
   ShowUserList(f.run);
@@ -430,8 +446,8 @@ TEST(ListScreen, MissingScreenFileIsReportedAndTheListDrawnAllTheSame) {
   f.RunList(std::string{kEsc, 'x'});
   EXPECT_EQ(f.port.sent.rfind("File C:\\NOWHERE\\quorvix.ans missing - please inform sysop\r\n", 0),
             0u);
-  EXPECT_EQ(f.Caller().Row(5), PageRow({"U1", "Town 1", "1"}));
-  EXPECT_EQ(f.Caller().Row(7), kEmptyRow);
+  EXPECT_EQ(f.Caller().Row(5), ShownByCaller(PageRow({"U1", "Town 1", "1"})));
+  EXPECT_EQ(f.Caller().Row(7), ShownByCaller(kEmptyRow));
 }
 
 TEST(ListScreen, EmptyTextLinesOnlyPlaceTheCursor) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/output.h"
 #include "fakes/door_fixture.h"
 #include "lister/main_line.h"
 
@@ -43,25 +44,29 @@ struct LoadCase {
 
 std::vector<LoadCase> LoadCases() {
   std::vector<LoadCase> cases;
-  cases.push_back({"three lines", Lines({"3", kPrefix + "Search:", "Alias:", "Place:", "Help"}), 3,
+  cases.push_back({"three lines",
+                   Lines({"3", kPrefix + "Search:", "Alias:", "Place:", "Help"}),
+                   3,
                    {"Search:", "Alias:", "Place:"}});
-  cases.push_back({"digit then blank is no number", Lines({"4 ", kPrefix + "a", "b", "c", "d"}),
-                   0, {}});
+  cases.push_back(
+      {"digit then blank is no number", Lines({"4 ", kPrefix + "a", "b", "c", "d"}), 0, {}});
   cases.push_back({"digit then letter is no number", Lines({"4x", kPrefix + "a", "b"}), 0, {}});
   cases.push_back({"leading blanks", Lines({"   2", kPrefix + "a", "b", "c"}), 2, {"a", "b"}});
-  cases.push_back({"260 announces 4", Lines({"260", kPrefix + "a", "b", "c", "d", "e"}), 4,
+  cases.push_back({"260 announces 4",
+                   Lines({"260", kPrefix + "a", "b", "c", "d", "e"}),
+                   4,
                    {"a", "b", "c", "d"}});
   cases.push_back({"hexadecimal", Lines({"$1A"}) + Lines(Numbered(30)), 26, NumberedSlots()});
-  cases.push_back({"a word after 14 digits", Lines({"1", "12345678901234word", "next"}), 1,
-                   {"word"}});
-  cases.push_back({"a first line of 14 characters or fewer", Lines({"2", kPrefix, "b"}), 2,
-                   {"", "b"}});
+  cases.push_back(
+      {"a word after 14 digits", Lines({"1", "12345678901234word", "next"}), 1, {"word"}});
+  cases.push_back(
+      {"a first line of 14 characters or fewer", Lines({"2", kPrefix, "b"}), 2, {"", "b"}});
   cases.push_back({"more announced than given", Lines({"5", kPrefix + "a", "b"}), 5, {"a", "b"}});
   cases.push_back({"empty file", "", 0, {}});
   cases.push_back({"no line end at the end", "2\r\n" + kPrefix + "a\r\nb", 2, {"a", "b"}});
   cases.push_back({"lone LF line ends", "2\n" + kPrefix + "a\nb\n", 2, {"a", "b"}});
-  cases.push_back({"a Ctrl-Z ends the file", "3\r\n" + kPrefix + "a\r\nb\x1a" + "c\r\n", 3,
-                   {"a", "b"}});
+  cases.push_back(
+      {"a Ctrl-Z ends the file", "3\r\n" + kPrefix + "a\r\nb\x1a" + "c\r\n", 3, {"a", "b"}});
   cases.push_back({"a number too big for 32 bits", Lines({"99999999999", kPrefix + "a"}), 0, {}});
   cases.push_back({"a negative number", Lines({"-255", kPrefix + "a", "b"}), 1, {"a"}});
   // 300 modulo 256 is 44: the table takes 20 and ignores the rest.
@@ -70,7 +75,8 @@ std::vector<LoadCase> LoadCases() {
   cases.push_back({"300 lines", Lines(many), 44, NumberedSlots()});
   // A long line keeps its first 255 bytes; the rest of it is skipped.
   cases.push_back({"5000-byte lines",
-                   Lines({"3", kPrefix + std::string(5000, 'a'), std::string(5000, 'b'), "c"}), 3,
+                   Lines({"3", kPrefix + std::string(5000, 'a'), std::string(5000, 'b'), "c"}),
+                   3,
                    {std::string(241, 'a'), std::string(255, 'b'), "c"}});
   return cases;
 }
@@ -104,7 +110,9 @@ TEST(LoadTextLines, BinaryJunkLoadsWithoutHarm) {
     for (std::size_t n = 1; n <= kTextLineSlots; ++n) {
       EXPECT_LE(f.run.textLines.lines[n].size(), 255u);
     }
-    if (first == "20") EXPECT_FALSE(f.run.textLines.lines[2].empty());
+    if (first == "20") {
+      EXPECT_FALSE(f.run.textLines.lines[2].empty());
+    }
   }
 }
 
