@@ -126,6 +126,17 @@ TEST(UpdateStatusLine, ShowsTheRunningMinuteCountingDown) {
   }
 }
 
+TEST(UpdateStatusLine, KeepsCountingOverMidnight) {
+  StatusFixture f(30);
+  f.run.session.startHour = 23;
+  f.run.session.startMinute = 50;
+  f.machine.SetTime(0, 5, 30);
+  UpdateStatusLine(f.run);
+  EXPECT_EQ(f.TimeShown(), "14:30");
+  f.machine.SetTime(0, 20, 0);  // 30 whole minutes since 23:50
+  EXPECT_EQ(f.machine.RunToEnd([&] { UpdateStatusLine(f.run); }), 0);
+}
+
 TEST(UpdateStatusLine, RedrawsTheTimeOnlyWhenItsSecondsChange) {
   StatusFixture f;
   TextScreen& screen = f.machine.screen();
