@@ -10,6 +10,7 @@
 
 #include "door/colours.h"
 #include "fakes/door_fixture.h"
+#include "fakes/screens_agree.h"
 #include "support/support.h"
 
 namespace quorvix::testing {
@@ -18,52 +19,6 @@ namespace {
 constexpr char kCtrlC = 3;
 constexpr char kCtrlK = 11;
 constexpr char kCtrlS = 19;
-
-// The caller's grid comes from libvterm in 8-bit mode, which takes the bytes
-// A0h to FFh through its G1 set (ASCII) and shows them 80h lower (FFh becomes
-// a DEL it drops), and reads 80h to 9Fh as C1 controls. Characters from A0h up are compared that
-// way on the caller's grid; the bytes themselves are checked on the line.
-std::uint32_t ShownByCaller(std::uint8_t b) {
-  return b >= 0xA0 ? b - 0x80u : b;
-}
-
-// PC colour 0-7 to ANSI colour index and back: the table is its own inverse.
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The local cell as the caller's terminal would show it.
-CallerCell AsCaller(const ScreenCell& local) {
-  CallerCell cell;
-  cell.character = ShownByCaller(local.character);
-  cell.foreground = kPcToAnsi[local.attribute & 0x07];
-  cell.bold = (local.attribute & 0x08) != 0;
-  cell.background = kPcToAnsi[(local.attribute >> 4) & 0x07];
-  cell.blink = (local.attribute & 0x80) != 0;
-  return cell;
-}
-
-// Every cell of rows 1 to lastRow: the same character and colours on both sides.
-void ExpectSidesAgree(DoorFixture& f, int lastRow) {
-  CallerScreen& caller = f.Caller();
-  int mismatches = 0;
-  for (int row = 1; row <= lastRow; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      CallerCell want = AsCaller(f.machine.screen().CellAt(column, row));
-      CallerCell got = caller.Cell(column, row);
-      if (got.foreground == -1) got.foreground = 7;
-      if (got.background == -1) got.background = 0;
-      bool same = want.character == got.character && want.foreground == got.foreground &&
-                  want.background == got.background && want.bold == got.bold &&
-                  want.blink == got.blink;
-      if (!same && ++mismatches <= 5) {
-        ADD_FAILURE() << "cell " << column << "," << row << ": local char " << want.character
-                      << " fg " << want.foreground << (want.bold ? "+bold" : "") << " bg "
-                      << want.background << "; caller char " << got.character << " fg "
-                      << got.foreground << (got.bold ? "+bold" : "") << " bg " << got.background;
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
-}
 
 struct SearchCase {
   std::uint8_t mode;

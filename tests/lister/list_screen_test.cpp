@@ -8,6 +8,7 @@
 
 #include "door/colours.h"
 #include "fakes/door_fixture.h"
+#include "fakes/screens_agree.h"
 #include "fakes/users_bbs_writer.h"
 #include "lister/list_page.h"
 #include "lister/user_file.h"
@@ -20,45 +21,6 @@ constexpr std::uint8_t kDot = 250;
 const std::string kHelp = "Y=down A=up S=search ESC=quit";
 const std::string kBackground = "\x1b[0m\x1b[2J\x1b[1;1H\x1b[1;36m  The user list\x1b[0m";
 
-// The caller's grid comes from libvterm in 8-bit mode, which takes the bytes
-// A0h to FFh through its G1 set (ASCII) and shows them 80h lower, and reads
-// 80h to 9Fh as C1 controls. Characters from A0h up are compared that way on
-// the caller's grid; the bytes themselves are checked on the line.
-std::uint32_t ShownByCaller(std::uint8_t b) {
-  return b >= 0xA0 ? b - 0x80u : b;
-}
-std::string ShownByCaller(std::string text) {
-  for (char& c : text) c = static_cast<char>(ShownByCaller(static_cast<std::uint8_t>(c)));
-  return text;
-}
-
-// PC colour 0-7 to ANSI colour index and back: the table is its own inverse.
-constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// Every cell of rows 1 to lastRow: the same character and colours on both sides.
-void ExpectSidesAgree(DoorFixture& f, int lastRow) {
-  CallerScreen& caller = f.Caller();
-  int mismatches = 0;
-  for (int row = 1; row <= lastRow; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const ScreenCell& local = f.machine.screen().CellAt(column, row);
-      CallerCell got = caller.Cell(column, row);
-      const int fore = got.foreground == -1 ? 7 : got.foreground;
-      const int back = got.background == -1 ? 0 : got.background;
-      bool same = ShownByCaller(local.character) == got.character &&
-                  kPcToAnsi[local.attribute & 7] == fore &&
-                  ((local.attribute & 8) != 0) == got.bold &&
-                  kPcToAnsi[(local.attribute >> 4) & 7] == back &&
-                  ((local.attribute & 0x80) != 0) == got.blink;
-      if (!same && ++mismatches <= 5) {
-        ADD_FAILURE() << "cell " << column << "," << row << ": local " << int(local.character)
-                      << " attribute " << int(local.attribute) << ", caller " << got.character
-                      << " fg " << fore << (got.bold ? " bold" : "") << " bg " << back;
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
-}
 
 // One page row as both sides show it, trailing blanks removed.
 struct RowValues {
@@ -168,7 +130,7 @@ TEST(ListScreen, PageOnBothSides) {
   for (int row = 5; row <= 21; ++row) {
     const std::string want =
         row - 5 < static_cast<int>(expected.size()) ? expected[row - 5] : kEmptyRow;
-    EXPECT_EQ(f.Caller().Row(row), ShownByCaller(want)) << "row " << row;
+    EXPECT_EQ(f.Caller().Row(row), (want)) << "row " << row;
     EXPECT_EQ(f.machine.Row(row), want) << "row " << row;
   }
   // An alias shows its first 30 characters, a location its first 24.
@@ -178,7 +140,7 @@ TEST(ListScreen, PageOnBothSides) {
   EXPECT_EQ(f.Caller().Row(23), std::string(19, ' ') + kHelp);
 
   CallerCell filler = f.Caller().Cell(10, 5), value = f.Caller().Cell(3, 5);
-  EXPECT_EQ(filler.character, ShownByCaller(kDot));
+  EXPECT_EQ(filler.character, (kDot));
   EXPECT_EQ(f.machine.screen().CellAt(10, 5).character, kDot);
   EXPECT_EQ(filler.foreground, 3);  // brown
   EXPECT_FALSE(filler.bold);
@@ -206,7 +168,7 @@ TEST(ListScreen, UploadsArePlacedBySize) {
     const int row = static_cast<int>(5 + i);
     const std::string want =
         PageRow({"x", "", "0", std::to_string(cases[i].uploads), cases[i].column, "0"});
-    EXPECT_EQ(f.Caller().Row(row), ShownByCaller(want)) << cases[i].uploads;
+    EXPECT_EQ(f.Caller().Row(row), (want)) << cases[i].uploads;
     EXPECT_EQ(f.machine.Row(row), want) << cases[i].uploads;
   }
   // Up to four digits end in column 72; 64000 starts behind the filler.
@@ -214,7 +176,7 @@ TEST(ListScreen, UploadsArePlacedBySize) {
   EXPECT_EQ(f.Caller().Row(8).substr(70, 2), "10");
   EXPECT_EQ(f.Caller().Row(13).substr(68, 4), "9999");
   EXPECT_EQ(f.Caller().Row(14).substr(67, 5), "10000");
-  EXPECT_EQ(f.Caller().Row(16).substr(68, 5), ShownByCaller(Repeat(kDot, 4) + "6"));
+  EXPECT_EQ(f.Caller().Row(16).substr(68, 5), (Repeat(kDot, 4) + "6"));
   ExpectSidesAgree(f, 24);
 }
 
@@ -282,7 +244,7 @@ TEST(ListScreen, Scrolling) {
                                    ? PageRow({"U" + std::to_string(slot),
                                               "Town " + std::to_string(slot), std::to_string(slot)})
                                    : kEmptyRow;
-      EXPECT_EQ(f.Caller().Row(row), ShownByCaller(want)) << "row " << row;
+      EXPECT_EQ(f.Caller().Row(row), (want)) << "row " << row;
     }
   }
 }
@@ -361,10 +323,10 @@ TEST(ListScreen, RowsPastTheLastUserAfterASearch) {
   ListFixture f;
   f.SetUsers(SearchUsersTable());
   f.RunList(std::string("sHUser 29\r") + kEsc + "x");
-  EXPECT_EQ(f.Caller().Row(5), ShownByCaller(PageRow({"User 29", "Town 29"})));
-  EXPECT_EQ(f.Caller().Row(6), ShownByCaller(PageRow({"User 30", "Town 30"})));
+  EXPECT_EQ(f.Caller().Row(5), (PageRow({"User 29", "Town 29"})));
+  EXPECT_EQ(f.Caller().Row(6), (PageRow({"User 30", "Town 30"})));
   for (int row = 7; row <= 21; ++row)
-    EXPECT_EQ(f.Caller().Row(row), ShownByCaller(kEmptyRow)) << row;
+    EXPECT_EQ(f.Caller().Row(row), (kEmptyRow)) << row;
   ExpectSidesAgree(f, 24);
 }
 
@@ -373,9 +335,9 @@ TEST(ListScreen, RowsPastTheTableAreEmpty) {
   f.SetUsers(Numbered(698));
   f.RunList(std::string("sHU698\rY") + kEsc + "x");
   EXPECT_EQ(f.run.list.topIndex, 698);
-  EXPECT_EQ(f.Caller().Row(5), ShownByCaller(PageRow({"U698", "Town 698", "698"})));
+  EXPECT_EQ(f.Caller().Row(5), (PageRow({"U698", "Town 698", "698"})));
   for (int row = 6; row <= 21; ++row)
-    EXPECT_EQ(f.Caller().Row(row), ShownByCaller(kEmptyRow)) << row;
+    EXPECT_EQ(f.Caller().Row(row), (kEmptyRow)) << row;
 }
 
 TEST(ListScreen, EscWaitsForOneMoreKey) {
@@ -446,8 +408,8 @@ TEST(ListScreen, MissingScreenFileIsReportedAndTheListDrawnAllTheSame) {
   f.RunList(std::string{kEsc, 'x'});
   EXPECT_EQ(f.port.sent.rfind("File C:\\NOWHERE\\quorvix.ans missing - please inform sysop\r\n", 0),
             0u);
-  EXPECT_EQ(f.Caller().Row(5), ShownByCaller(PageRow({"U1", "Town 1", "1"})));
-  EXPECT_EQ(f.Caller().Row(7), ShownByCaller(kEmptyRow));
+  EXPECT_EQ(f.Caller().Row(5), (PageRow({"U1", "Town 1", "1"})));
+  EXPECT_EQ(f.Caller().Row(7), (kEmptyRow));
 }
 
 TEST(ListScreen, EmptyTextLinesOnlyPlaceTheCursor) {
