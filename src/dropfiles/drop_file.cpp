@@ -1,5 +1,7 @@
 #include "dropfiles/drop_file.h"
 
+#include <array>
+
 #include "dropfiles/readers.h"
 #include "run.h"
 
@@ -7,55 +9,34 @@ namespace quorvix {
 
 namespace {
 
-void RunReader(Run& run) {
-  switch (run.session.bbsType) {
-    case 0:
-      MaintenanceLogon(run);
-      break;
-    case 1:
-      LocalLogon(run);
-      break;
-    case 3:
-    case 7:
-    case 9:
-      ReadDorinfo(run);
-      break;
-    case 4:
-      ReadPcb12(run);
-      break;
-    case 5:
-      ReadChainTxt(run);
-      break;
-    case 6:
-    case 10:
-      ReadPcb14(run);
-      break;
-    case 8:
-      ReadInfoBbs(run);
-      break;
-    case 11:
-      ReadDoorSys(run);
-      break;
-    case 12:
-      ReadSfdoorsDat(run);
-      break;
-    case 13:
-      ReadJumperDat(run);
-      break;
-    case 14:
-      ReadTribbsSys(run);
-      break;
-    default:
-      break;  // 2 and above 14 name no drop file
-  }
-}
+using Reader = void (*)(Run&);
+
+// The reader of each BBS type code; code 2 and codes above 14 have none.
+constexpr std::array<Reader, 15> kReaders = {
+    MaintenanceLogon,  // 0, the /F and /H switches
+    LocalLogon,        // 1 LOCAL
+    nullptr,           // 2
+    ReadDorinfo,       // 3 QUICK
+    ReadPcb12,         // 4 PCB12
+    ReadChainTxt,      // 5 WWIV
+    ReadPcb14,         // 6 PCB15
+    ReadDorinfo,       // 7 RBBS
+    ReadInfoBbs,       // 8 PHOENIX
+    ReadDorinfo,       // 9 DORINFO1
+    ReadPcb14,         // 10 PCB14
+    ReadDoorSys,       // 11 DOORSYS
+    ReadSfdoorsDat,    // 12 SPITFIRE
+    ReadJumperDat,     // 13 2AM
+    ReadTribbsSys,     // 14 TRIBBS
+};
 
 }  // namespace
 
 void ReadDropFile(Run& run) {
   DoorSession& s = run.session;
   s.baudRate = 0;
-  RunReader(run);
+  const BbsKind code = s.bbsType;
+  if (code < kReaders.size() && kReaders[code] != nullptr) kReaders[code](run);
   s.userFirstName = UpperCopy(s.userFirstName);
   s.userLastName = UpperCopy(s.userLastName);
   // The minutes are signed and the bound is not: a negative time stays as it is.
