@@ -342,13 +342,19 @@ TEST_P(EveryTextReader, LongLinesAreCutAt255AndTheNextLinesStayInPlace) {
   }
 }
 
+// Run under the sanitizers, this shows the readers stay inside their texts.
 TEST_P(EveryTextReader, NulAndHighBytesOnAnyLineAreReadWithoutHarm) {
   const DropFormat& format = GetParam();
-  const std::string odd("\0\x80\xFF\xE1 \0 9\xFF", 10);
+  const std::string odd("\0\x80\xFF\xE1 \0 9\xFFz", 11);
   for (int k = 1; k <= format.linesRead; ++k) {
-    ReadFormat(format.code, format.fileName, DosLines(With(format.typical, {{k, odd}})));
-    ReadFormat(format.code, format.fileName, std::string(1, '\0') + DosLines(format.typical));
+    const Outcome got =
+        ReadFormat(format.code, format.fileName, DosLines(With(format.typical, {{k, odd}})));
+    EXPECT_EQ(got.first.find('z'), std::string::npos) << "line " << k;
+    EXPECT_EQ(got.last.find('z'), std::string::npos) << "line " << k;
   }
+  const Outcome nulFirst =
+      ReadFormat(format.code, format.fileName, std::string(1, '\0') + DosLines(format.typical));
+  EXPECT_LE(nulFirst.minutes, 999);
 }
 
 INSTANTIATE_TEST_SUITE_P(TextFormats, EveryTextReader, ::testing::ValuesIn(TextDropFormats()),
