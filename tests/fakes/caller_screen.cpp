@@ -1,0 +1,59 @@
+#include "fakes/caller_screen.h"
+
+#include <vterm.h>
+
+namespace quorvix::testing {
+
+CallerScreen::CallerScreen() : vt_(vterm_new(25, 80)) {
+  vterm_set_utf8(vt_, 0);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+}
+
+CallerScreen::~CallerScreen() {
+  vterm_free(vt_);
+}
+
+void CallerScreen::Feed(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+CallerCell CallerScreen::Cell(int column, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  CallerCell out;
+  out.character = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+  out.foreground = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1
+                   : VTERM_COLOR_IS_INDEXED(&cell.fg)  ? cell.fg.indexed.idx
+                                                       : -2;
+  out.background = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? -1
+                   : VTERM_COLOR_IS_INDEXED(&cell.bg)  ? cell.bg.indexed.idx
+                                                       : -2;
+  out.bold = cell.attrs.bold != 0;
+  out.blink = cell.attrs.blink != 0;
+  return out;
+}
+
+std::string CallerScreen::Row(int row) const {
+  std::string text;
+  for (int column = 1; column <= 80; ++column) {
+    std::uint32_t c = Cell(column, row).character;
+    text.push_back(c < 256 ? static_cast<char>(c) : '?');
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+int CallerScreen::cursorColumn() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+int CallerScreen::cursorRow() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+}  // namespace quorvix::testing
