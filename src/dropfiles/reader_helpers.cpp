@@ -4,13 +4,13 @@
 #include "dropfiles/drop_file.h"
 #include "dropfiles/pcboard_record.h"
 #include "run.h"
+#include "support/support.h"
 
 namespace quorvix {
 
+// The door has one upper-casing: only a to z change.
 Text255 UpperCopy(std::string_view text) {
-  Text255 upper;
-  for (char c : text) upper.Append((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
-  return upper;
+  return UpperCase(text);
 }
 
 void DropFileFatal(Run& run, std::string_view message) {
