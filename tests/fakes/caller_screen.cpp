@@ -4,8 +4,12 @@
 
 namespace quorvix::testing {
 
+namespace {
+constexpr std::uint32_t kGlyphBase = 0xE000;  // private use: one cell per CP437 byte
+}
+
 CallerScreen::CallerScreen() : vt_(vterm_new(25, 80)) {
-  vterm_set_utf8(vt_, 0);
+  vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
 }
@@ -15,14 +19,29 @@ CallerScreen::~CallerScreen() {
 }
 
 void CallerScreen::Feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  std::string utf8;
+  utf8.reserve(bytes.size() * 2);
+  for (char c : bytes) {
+    auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80) {
+      utf8.push_back(c);
+      continue;
+    }
+    std::uint32_t cp = kGlyphBase + b;
+    utf8.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    utf8.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
 CallerCell CallerScreen::Cell(int column, int row) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
   CallerCell out;
-  out.character = cell.chars[0] == 0 ? ' ' : cell.chars[0];
+  std::uint32_t c = cell.chars[0];
+  if (c >= kGlyphBase + 0x80 && c <= kGlyphBase + 0xFF) c -= kGlyphBase;
+  out.character = c == 0 ? ' ' : c;
   out.foreground = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1
                    : VTERM_COLOR_IS_INDEXED(&cell.fg)  ? cell.fg.indexed.idx
                                                        : -2;

@@ -1,6 +1,8 @@
 // What the caller sees: the bytes sent to the line, rendered by a real
-// terminal emulator (libvterm) into an 80x25 grid, in 8-bit mode as an ANSI
-// BBS terminal takes them.
+// terminal emulator (libvterm) into an 80x25 grid. Like a BBS terminal it
+// takes bytes 80h-FFh as code page 437 glyphs, never as C1 controls: they are
+// carried through the emulator as private-use characters and come back as
+// their byte.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,7 @@ struct VTermScreen;
 namespace quorvix::testing {
 
 struct CallerCell {
-  std::uint32_t character = ' ';  // the byte for 8-bit text
+  std::uint32_t character = ' ';  // the byte sent
   int foreground = 7;             // ANSI colour index 0-7 (red = 1), -1 default
   int background = 0;             // -1 default
   bool bold = false;
