@@ -117,17 +117,24 @@ std::string DosFiles::Resolve(std::string_view dosName, std::uint16_t& error) co
   return path;
 }
 
+std::uint16_t DosFiles::Open(std::string_view dosName, bool readWrite, int& handle) {
+  handle = -1;
+  std::uint16_t error = kDosOk;
+  std::string path = Resolve(dosName, error);
+  if (error != kDosOk && error != kDosFileNotFound && error != kDosPathNotFound) return error;
+  if (host_.IsDirectory(path)) return kDosAccessDenied;
+  std::uint16_t openError = kDosOk;
+  handle = host_.Open(path, readWrite, openError);
+  if (handle < 0) return openError != kDosOk ? openError : kDosFileNotFound;
+  return kDosOk;
+}
+
 // --- TextFile ---------------------------------------------------------------
 
 std::uint16_t TextFile::Reset(std::string_view dosName) {
   Close();
-  std::uint16_t error = kDosOk;
-  std::string path = machine_.files().Resolve(dosName, error);
-  if (error != kDosOk && error != kDosFileNotFound && error != kDosPathNotFound) return error;
-  if (machine_.files().host().IsDirectory(path)) return kDosAccessDenied;
-  std::uint16_t openError = kDosOk;
-  handle_ = machine_.files().host().Open(path, false, openError);
-  if (handle_ < 0) return openError != kDosOk ? openError : kDosFileNotFound;
+  std::uint16_t error = machine_.files().Open(dosName, false, handle_);
+  if (error != kDosOk) return error;
   ended_ = false;
   bufferPos_ = bufferLen_ = 0;
   return kDosOk;
@@ -196,13 +203,8 @@ void TextFile::Close() {
 
 std::uint16_t RecordFile::Reset(std::string_view dosName) {
   Close();
-  std::uint16_t error = kDosOk;
-  std::string path = machine_.files().Resolve(dosName, error);
-  if (error != kDosOk && error != kDosFileNotFound && error != kDosPathNotFound) return error;
-  if (machine_.files().host().IsDirectory(path)) return kDosAccessDenied;
-  std::uint16_t openError = kDosOk;
-  handle_ = machine_.files().host().Open(path, true, openError);
-  if (handle_ < 0) return openError != kDosOk ? openError : kDosFileNotFound;
+  std::uint16_t error = machine_.files().Open(dosName, true, handle_);
+  if (error != kDosOk) return error;
   position_ = 0;
   return kDosOk;
 }

@@ -38,6 +38,9 @@ class DosFiles {
   // The host path a DOS name resolves to, or the DOS error that stops it.
   std::string Resolve(std::string_view dosName, std::uint16_t& error) const;
 
+  // Opens a DOS name on the host; gives the DOS result code and the handle (-1 on failure).
+  std::uint16_t Open(std::string_view dosName, bool readWrite, int& handle);
+
   HostFiles& host() { return host_; }
 
  private:
