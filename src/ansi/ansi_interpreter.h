@@ -27,8 +27,13 @@ struct AnsiState {
   bool ansiBackGiven = false;
 };
 
+// Drops a half-read sequence and turns bold and blink off; the last
+// foreground and the saved cursor position stay.
 void AnsiReset(Run& run);
+// Interprets one character on the local window.
 void AnsiWriteChar(Run& run, std::uint8_t ch);
+// Interprets the first 255 characters of the text, exactly as AnsiWriteChar
+// would one by one, and tells the machine once that the screen changed.
 void AnsiWriteText(Run& run, std::string_view text);
 
 }  // namespace quorvix

@@ -10,12 +10,20 @@ namespace quorvix {
 
 struct Run;
 
-// Private to the configuration reader: what the switches asked for.
+// What the switches asked for; used only while the configuration is read.
 struct ConfigState {
   std::uint8_t logonSwitch = 0;  // 1 none, 0 local log-on, 2 maintenance run
-  Text<2> configSuffix;
+  Text<2> configSuffix;          // from /M, put into the file name after the stem
 };
 
+inline constexpr std::uint8_t kLogonLocal = 0;
+inline constexpr std::uint8_t kLogonAsConfigured = 1;
+inline constexpr std::uint8_t kLogonMaintenance = 2;
+
+// Reads the switches, then the configuration file (fileName after the /M
+// suffix, else "vintor.ctl" in the current directory) into the session.
+// A missing file or a BBSTYPE or STATUS value it does not know ends the
+// program with exit code 0 after an error on the local console.
 void ReadDoorConfig(Run& run, std::string_view fileName);
 
 }  // namespace quorvix

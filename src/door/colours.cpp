@@ -1,11 +1,125 @@
 #include "door/colours.h"
 
-#include "support/not_yet_written.h"
+#include <array>
+
+#include "door/output.h"
+#include "run.h"
 
 namespace quorvix {
 
-void PlaceCursor(Run&, std::uint8_t, std::uint8_t) {
-  NotYetWritten("door colours and cursor");
+namespace {
+
+constexpr std::array<int, 8> kForegroundCode = {30, 34, 32, 36, 31, 35, 33, 37};
+constexpr std::array<int, 8> kBackgroundCode = {40, 44, 42, 46, 41, 45, 43, 47};
+
+// Groups of a foreground: 0 normal, 1 bright, 2 blinking, 3 bright blinking.
+struct Prefix {
+  const char* text;
+  bool reset;  // the prefix starts with the reset "0;"
+};
+
+// kPrefix[new group][old group]: what moves the caller's attributes from the old
+// group to the new one; a reset is sent only when bold or blink must go off.
+constexpr std::array<std::array<Prefix, 4>, 4> kPrefix = {{
+    {{{"", false}, {"0;", true}, {"0;", true}, {"0;", true}}},
+    {{{"1;", false}, {"", false}, {"0;1;", true}, {"0;1;", true}}},
+    {{{"5;", false}, {"0;5;", true}, {"", false}, {"0;5;", true}}},
+    {{{"1;5;", false}, {"5;", false}, {"1;", false}, {"", false}}},
+}};
+
+const Prefix& PrefixFor(std::uint8_t newColour, std::uint8_t oldColour) {
+  return kPrefix[newColour / 8][oldColour / 8];
+}
+
+std::string Code(int code) {
+  return std::to_string(code);
+}
+
+}  // namespace
+
+void SetLocalForeground(Run& run, std::uint8_t colour) {
+  if (run.session.localColour) run.machine.screen().SetForeground(colour);
+  run.session.localFore = colour;
+}
+
+void SetLocalBackground(Run& run, std::uint8_t colour) {
+  if (run.session.localColour) run.machine.screen().SetBackground(colour);
+  run.session.localBack = colour;
+}
+
+std::string NumberText(std::int16_t value) {
+  return std::to_string(value);
+}
+
+void SetForeground(Run& run, std::uint8_t colour) {
+  DoorSession& s = run.session;
+  if (colour > 31 || colour == s.currentFore) return;
+  if (!s.localScreenOff) SetLocalForeground(run, colour);
+  if (!s.localMode) {
+    if (colour == 7 && s.currentBack == 0) {
+      SendRemote(run, "\x1b[0m");
+    } else {
+      const Prefix& prefix = PrefixFor(colour, s.currentFore);
+      std::string sequence = "\x1b[" + std::string(prefix.text) + Code(kForegroundCode[colour % 8]);
+      if (prefix.reset && s.currentBack != 0)
+        sequence += ";" + Code(kBackgroundCode[s.currentBack]);
+      SendRemote(run, sequence + "m");
+    }
+  }
+  s.currentFore = colour;
+}
+
+void SetBackground(Run& run, std::uint8_t colour) {
+  DoorSession& s = run.session;
+  if (colour > 7 || colour == s.currentBack) return;
+  if (!s.localScreenOff) SetLocalBackground(run, colour);
+  s.currentBack = colour;
+  if (!s.localMode) {
+    if (s.currentFore == 7 && colour == 0) {
+      SendRemote(run, "\x1b[0m");
+    } else {
+      SendRemote(run, "\x1b[" + Code(kBackgroundCode[colour]) + "m");
+    }
+  }
+}
+
+void SetColours(Run& run, std::uint8_t foreground, std::uint8_t background) {
+  DoorSession& s = run.session;
+  if (foreground > 31 || background > 7) return;
+  if (foreground == s.currentFore && background == s.currentBack) return;
+  if (foreground == s.currentFore) {
+    SetBackground(run, background);
+    return;
+  }
+  if (background == s.currentBack) {
+    SetForeground(run, foreground);
+    return;
+  }
+  if (!s.localScreenOff) {
+    SetLocalForeground(run, foreground);
+    SetLocalBackground(run, background);
+  }
+  if (!s.localMode) {
+    if (foreground == 7 && background == 0) {
+      SendRemote(run, "\x1b[0m");
+    } else {
+      const Prefix& prefix = PrefixFor(foreground, s.currentFore);
+      std::string sequence =
+          "\x1b[" + std::string(prefix.text) + Code(kForegroundCode[foreground % 8]);
+      if (!(prefix.reset && background == 0)) sequence += ";" + Code(kBackgroundCode[background]);
+      SendRemote(run, sequence + "m");
+    }
+  }
+  s.currentFore = foreground;
+  s.currentBack = background;
+}
+
+void PlaceCursor(Run& run, std::uint8_t column, std::uint8_t row) {
+  run.machine.screen().GoToXY(column, row);
+  run.machine.ScreenUpdated();
+  if (!run.session.localMode) {
+    SendRemote(run, "\x1b[" + NumberText(row) + ";" + NumberText(column) + "f");
+  }
 }
 
 }  // namespace quorvix

@@ -1,14 +1,99 @@
 #include "door/output.h"
 
-#include "support/not_yet_written.h"
+#include "ansi/ansi_interpreter.h"
+#include "door/colours.h"
+#include "door/forced_exits.h"
+#include "run.h"
+#include "serial/port_switch.h"
 
 namespace quorvix {
 
-void WriteLine(Run&, std::string_view) {
-  NotYetWritten("door output");
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// With the local screen switched off nothing is drawn; the cursor moves on
+// as if the text had been. A column past the window leaves it where it is.
+void MoveLocalCursorRight(Run& run, std::size_t length) {
+  TextScreen& screen = run.machine.screen();
+  int column = (screen.WhereX() + static_cast<int>(length)) & 0xFF;
+  screen.GoToXY(column, screen.WhereY());
 }
-void ClearScreen(Run&) {
-  NotYetWritten("door output");
+
+// The local half shared by WriteChar and WriteText.
+void WriteLocal(Run& run, std::string_view text) {
+  if (run.session.localScreenOff) {
+    MoveLocalCursorRight(run, text.size());
+  } else if (run.session.localAnsiOn) {
+    AnsiWriteText(run, text);
+  } else {
+    run.machine.ConsoleWrite(text);
+  }
+}
+
+}  // namespace
+
+void SendRemote(Run& run, std::string_view text) {
+  if (!PortCarrier(run)) CarrierDropExit(run);
+  for (char c : text) PortSendByte(run, static_cast<std::uint8_t>(c));
+}
+
+void WriteChar(Run& run, std::uint8_t c) {
+  if (!run.session.localMode) PortSendByte(run, c);
+  char ch = static_cast<char>(c);
+  WriteLocal(run, std::string_view(&ch, 1));
+}
+
+void WriteText(Run& run, std::string_view text) {
+  Text255 copy(text);
+  if (!run.session.localMode) SendRemote(run, copy);
+  WriteLocal(run, copy);
+}
+
+void WriteLine(Run& run, std::string_view text) {
+  Text255 copy(text);
+  if (!run.session.localMode) {
+    // The joined text is cut at 255: a text of 254 or 255 characters loses
+    // its LF or its whole line end on the caller's side.
+    Text255 joined(copy);
+    joined.Append(kLineEnd);
+    SendRemote(run, joined);
+  }
+  if (run.session.localScreenOff) {
+    MoveLocalCursorRight(run, copy.size());
+    run.machine.ConsoleWriteLine();
+  } else if (run.session.localAnsiOn) {
+    Text255 joined(copy);
+    joined.Append(kLineEnd);
+    AnsiWriteText(run, joined);
+  } else {
+    run.machine.ConsoleWriteLine(copy);
+  }
+}
+
+void ClearScreen(Run& run) {
+  DoorSession& s = run.session;
+  if (!s.localMode) SendRemote(run, "\x1b[2J");
+  if (s.localScreenOff) {
+    SetLocalForeground(run, s.statusFore);
+    SetLocalBackground(run, s.statusBack);
+  }
+  run.machine.screen().ClearWindow();
+  run.machine.ScreenUpdated();
+  if (s.localScreenOff) ShowLocalScreenOff(run);
+}
+
+void ClearToLineEnd(Run& run) {
+  if (!run.session.localMode) SendRemote(run, "\x1b[K");
+  run.machine.screen().ClearToLineEnd();
+  run.machine.ScreenUpdated();
+}
+
+void ShutDownPort(Run& run) {
+  DoorSession& s = run.session;
+  if (s.portInUse) PortDrainOutput(run);
+  if (!s.xFossil) PortClose(run, s.comPort);
+  s.portInUse = false;
 }
 
 }  // namespace quorvix

@@ -1,11 +1,138 @@
 #include "door/start_up.h"
 
-#include "support/not_yet_written.h"
+#include "ansi/ansi_interpreter.h"
+#include "config/door_config.h"
+#include "door/colours.h"
+#include "door/detection.h"
+#include "door/keys.h"
+#include "dropfiles/drop_file.h"
+#include "run.h"
+#include "serial/port_switch.h"
+#include "support/support.h"
 
 namespace quorvix {
 
-void DoorStartUp(Run&, std::string_view) {
-  NotYetWritten("the door start-up");
+namespace {
+
+std::uint16_t CurrentTextMode(Run& run) {
+  Registers r;
+  r.set_ah(0x0F);
+  run.machine.Intr(0x10, r);
+  return r.al();
+}
+
+// The door's window leaves the status row alone, so ordinary output never scrolls it.
+void ClearDoorWindow(Run& run) {
+  TextScreen& screen = run.machine.screen();
+  screen.SetWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
+  screen.ClearWindow();
+  screen.SetWindow(1, 1, TextScreen::kColumns, run.session.statusRow - 1);
+  run.machine.ScreenUpdated();
+}
+
+void ReportPortFailure(Run& run) {
+  Machine& machine = run.machine;
+  machine.ConsoleWriteLine();
+  if (run.session.useFossil) {
+    machine.ConsoleWriteLine("Fossil was not initialized properly! You should change to INTERNAL");
+    machine.ConsoleWriteLine("communications routines.");
+  } else if (run.session.useDigi) {
+    machine.ConsoleWriteLine("DigiDriver was not initialized properly!");
+  }
+  machine.Delay(3000);
+  machine.Halt(0);
+}
+
+}  // namespace
+
+void OpenSessionPort(Run& run) {
+  DoorSession& s = run.session;
+  PortOpen(run, s.comPort);
+  PortSetSpeed(run, s.lockedBaud != 0 ? s.lockedBaud : s.baudRate);
+  s.portInUse = true;
+}
+
+void DoorStartUp(Run& run, std::string_view configPath) {
+  DoorSession& s = run.session;
+  Text255 driverText;
+
+  AnsiReset(run);
+  s.savedVideoMode = CurrentTextMode(run);
+
+  s.useDigi = false;
+  s.useFossil = false;
+  s.localAnsiOn = false;
+  s.statusRow = 25;
+  s.keyWaitTicks = 0;
+  s.helpLineShown = false;
+  s.inChat = false;
+  s.nodeNumber = 1;
+  s.statusFore = 7;
+  s.statusBack = 1;
+  s.ripRequested = 0;
+  s.comPort = 0;
+  s.typeAhead.Clear();
+  s.portInUse = false;
+  s.statusRedraw = true;
+  ClearDoorWindow(run);
+
+  // The door's handler runs first at every end, then hands over to the one before it.
+  s.savedExitProc = run.machine.exitProc();
+  run.machine.exitProc() = [&run] { DoorExitHandler(run); };
+
+  PortDefaults(s.portAddress, s.portIrq);
+
+  ReadDoorConfig(run, configPath);
+
+  ClearDoorWindow(run);
+  SetLocalForeground(run, 7);
+  SetLocalBackground(run, 0);
+  s.defaultFore = 7;
+  s.defaultBack = 0;
+
+  TimeOfDay now = run.machine.GetTime();
+  s.startHour = now.hour;
+  s.startMinute = now.minute;
+  s.startSecond = now.second;
+
+  ReadDropFile(run);
+
+  PortApplySettings(run, s.portAddress, s.portIrq);
+
+  if (!s.localMode) {
+    if (s.useFossil) {
+      SelectFossilDriver(run, driverText);
+    } else if (s.useDigi) {
+      SelectDigiDriver(run, driverText);
+    } else {
+      SelectInternalDriver(run);
+    }
+    OpenSessionPort(run);
+    if (!run.serial.portOpenOk) ReportPortFailure(run);
+  }
+
+  if (s.ripRequested == 4 && s.localMode) s.graphicsMode = 5;
+  if (s.graphicsMode != 5 && DetectRip(run)) s.graphicsMode = 5;
+
+  s.currentFore = s.defaultFore;
+  s.currentBack = s.defaultBack;
+  if (s.graphicsMode == 3) {
+    SetForeground(run, s.statusFore);
+    SetBackground(run, s.statusBack);
+  }
+
+  s.timeLimitOn = true;
+  s.addedMinutes = 0;
+  s.timeLimitMargin = 1;
+
+  s.userFirstName = UpperCase(s.userFirstName);
+  s.userLastName = UpperCase(s.userLastName);
+  s.typeAheadOn = true;
+
+  if (!run.surroundings.dos5Network && run.surroundings.multitasker == kDos5Network) {
+    run.surroundings.multitasker = kDos5;
+  }
+  ReportMultitasker(run, driverText);
 }
 
 }  // namespace quorvix

@@ -1,11 +1,198 @@
+// The list screen: the background screen file, a page of 17 users with five
+// cells each, one-row scrolling with Y and A, a search by the start of an
+// alias or a location with S, and ESC to leave.
+//
+// Every key redraws the whole page; there is no partial redraw. Rows past the
+// last user, and past the 700 slots of the table when a search puts one of
+// the last users on the top row, are drawn as empty slots: fillers, empty
+// texts and zeros.
 #include "lister/list_screen.h"
 
-#include "support/not_yet_written.h"
+#include <string>
+
+#include "door/colours.h"
+#include "door/display_file.h"
+#include "door/keys.h"
+#include "door/output.h"
+#include "lister/list_page.h"
+#include "lister/text_lines.h"
+#include "run.h"
 
 namespace quorvix {
 
-void ShowUserList(Run&) {
-  NotYetWritten("the list screen");
+namespace {
+
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kFillerChar = 250;  // the small centred dot
+constexpr std::uint8_t kFillerColour = 6;  // brown
+constexpr std::uint8_t kValueColour = 5;   // magenta
+constexpr std::uint8_t kBlack = 0;
+
+constexpr std::uint8_t kFirstRow = 5;
+constexpr std::uint16_t kPageRows = 17;
+constexpr std::uint8_t kPromptRow = 23;
+constexpr std::uint8_t kHelpColumn = 20;
+constexpr std::uint8_t kRowWidth = 80;  // blanks that clear the prompt row
+
+// Text lines of the text-line file.
+constexpr std::uint8_t kSearchPrompt = 1;
+constexpr std::uint8_t kAliasPrompt = 2;
+constexpr std::uint8_t kLocationPrompt = 3;
+constexpr std::uint8_t kKeyHelp = 4;
+
+constexpr std::uint8_t kAliasInputColumn = 26;
+constexpr std::uint8_t kLocationInputColumn = 28;
+
+struct Cell {
+  std::uint8_t column;
+  std::uint8_t fillerLength;
+};
+constexpr Cell kAliasCell{3, 27};
+constexpr Cell kLocationCell{33, 21};
+constexpr Cell kCallsCell{57, 9};
+constexpr Cell kUploadsCell{69, 4};
+constexpr Cell kDownloadsCell{76, 3};
+
+std::string Filler(std::uint8_t length) {
+  return Repeat(kFillerChar, length);
+}
+
+// The filler in brown, then the value in magenta from the cell's own column.
+void DrawCell(Run& run, const Cell& cell, std::uint8_t row, std::string_view value) {
+  PlaceCursor(run, cell.column, row);
+  SetColours(run, kFillerColour, kBlack);
+  WriteText(run, Filler(cell.fillerLength));
+  PlaceCursor(run, cell.column, row);
+  SetColours(run, kValueColour, kBlack);
+  WriteText(run, value);
+}
+
+// Upload counts of up to four digits end in column 72; 10000 up to 63999 start
+// at column 68; from 64000 on the text simply follows the filler.
+void DrawUploads(Run& run, std::uint8_t row, std::int32_t uploads) {
+  PlaceCursor(run, kUploadsCell.column, row);
+  SetColours(run, kFillerColour, kBlack);
+  WriteText(run, Filler(kUploadsCell.fillerLength));
+  SetColours(run, kValueColour, kBlack);
+  if (uploads < 10) {
+    PlaceCursor(run, 72, row);
+  } else if (uploads < 100) {
+    PlaceCursor(run, 71, row);
+  } else if (uploads < 1000) {
+    PlaceCursor(run, 70, row);
+  } else if (uploads < 10000) {
+    PlaceCursor(run, 69, row);
+  } else if (uploads < 64000) {
+    PlaceCursor(run, 68, row);
+  }
+  WriteText(run, std::to_string(uploads));
+}
+
+// The downloads cell changes the colour before it places the cursor again.
+void DrawDownloads(Run& run, std::uint8_t row, std::int32_t downloads) {
+  PlaceCursor(run, kDownloadsCell.column, row);
+  SetColours(run, kFillerColour, kBlack);
+  WriteText(run, Filler(kDownloadsCell.fillerLength));
+  SetColours(run, kValueColour, kBlack);
+  PlaceCursor(run, kDownloadsCell.column, row);
+  WriteText(run, std::to_string(downloads));
+}
+
+void DrawRow(Run& run, std::uint8_t row, const UserSlot& slot) {
+  DrawCell(run, kAliasCell, row, slot.userAlias);
+  DrawCell(run, kLocationCell, row, slot.userLocation);
+  DrawCell(run, kCallsCell, row, std::to_string(slot.userCalls));
+  DrawUploads(run, row, slot.userUploads);
+  DrawDownloads(run, row, slot.userDownloads);
+}
+
+// The number of users loaded; a table never loaded counts as none.
+std::int32_t UsersLoaded(const Run& run) {
+  return run.users.userCount == 0 ? 0 : run.users.userCount - 1;
+}
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when the field starts with the search text, letters a to z folded to capitals.
+bool StartsWithFolded(std::string_view field, std::string_view search) {
+  if (search.size() > field.size()) return false;
+  for (std::size_t j = 0; j < search.size(); ++j) {
+    if (UpperAscii(field[j]) != UpperAscii(search[j])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void DrawUserPage(Run& run) {
+  const std::uint32_t top = run.list.topIndex;
+  for (std::uint32_t i = top; i < top + kPageRows; ++i) {
+    const auto row = static_cast<std::uint8_t>(kFirstRow + (i - top));
+    DrawRow(run, row, run.users.Slot(i));
+  }
+}
+
+void ShowUserList(Run& run) {
+  ListScreenState& list = run.list;
+  Text255 screenFile(run.paths.screenDir);
+  screenFile.Append("quorvix.ans");
+  DisplayFile(run, screenFile);
+  PrintTextLineAt(run, kHelpColumn, kPromptRow, kKeyHelp);
+  SetColours(run, kValueColour, kBlack);
+  list.topIndex = 1;
+  const std::int32_t usersLoaded = UsersLoaded(run);
+  do {
+    DrawUserPage(run);
+    GetKey(run, list.lastKey);
+    switch (list.lastKey) {
+      case 'y':
+      case 'Y':
+        if (list.topIndex + (kPageRows - 1) < usersLoaded) ++list.topIndex;
+        break;
+      case 'a':
+      case 'A':
+        if (list.topIndex > 1) --list.topIndex;
+        break;
+      case 's':
+      case 'S':
+        SearchUsers(run);
+        break;
+      default:
+        break;  // any other key only redraws the page
+    }
+  } while (list.lastKey != kEscape);
+  std::uint8_t ignored = 0;
+  GetKey(run, ignored);
+}
+
+void SearchUsers(Run& run) {
+  ListScreenState& list = run.list;
+  BlankAt(run, 1, kPromptRow, kRowWidth);
+  PrintTextLineAt(run, 1, kPromptRow, kSearchPrompt);
+  GetKey(run, list.lastKey);
+  const bool byAlias = list.lastKey == 'h' || list.lastKey == 'H';
+  const bool byLocation = list.lastKey == 'l' || list.lastKey == 'L';
+  if (byAlias || byLocation) {
+    BlankAt(run, 1, kPromptRow, kRowWidth);
+    PrintTextLineAt(run, 1, kPromptRow, byAlias ? kAliasPrompt : kLocationPrompt);
+    PlaceCursor(run, byAlias ? kAliasInputColumn : kLocationInputColumn, kPromptRow);
+    Text255 search;
+    ReadLine(run, search, Text255::capacity());
+    // From the top row on: the same search again finds the same user.
+    const std::int32_t usersLoaded = UsersLoaded(run);
+    for (std::int32_t i = list.topIndex; i <= usersLoaded; ++i) {
+      const UserSlot& slot = run.users.Slot(static_cast<std::uint32_t>(i));
+      const std::string_view field = byAlias ? slot.userAlias.view() : slot.userLocation.view();
+      if (StartsWithFolded(field, search)) {
+        list.topIndex = static_cast<std::uint16_t>(i);
+        break;
+      }
+    }
+  }
+  BlankAt(run, 1, kPromptRow, kRowWidth);
+  PrintTextLineAt(run, kHelpColumn, kPromptRow, kKeyHelp);
 }
 
 }  // namespace quorvix

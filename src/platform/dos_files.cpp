@@ -41,6 +41,12 @@ std::string Join(const std::string& base, const std::string& part) {
   return base + "/" + part;
 }
 
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 void DosFiles::MapDrive(char letter, std::string hostFolder) {
@@ -49,33 +55,25 @@ void DosFiles::MapDrive(char letter, std::string hostFolder) {
   drives_[upper - 'A'] = std::move(hostFolder);
 }
 
-std::string DosFiles::ResolveComponents(std::string base, const std::vector<std::string>& parts,
-                                        std::uint16_t& error) const {
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    bool last = i + 1 == parts.size();
-    std::string exact = Join(base, part);
-    if (part == "." || part == ".." || host_.Exists(exact)) {
-      base = exact;
-      continue;
-    }
-    std::string found;
-    for (const std::string& entry : host_.List(base.empty() ? "." : base)) {
-      if (SameIgnoringCase(entry, part)) {
-        found = entry;
-        break;
-      }
-    }
-    if (found.empty()) {
-      // The rest of the path is kept as written, so the open reports the right error.
-      error = last ? kDosFileNotFound : kDosPathNotFound;
-      for (std::size_t j = i; j < parts.size(); ++j) base = Join(base, parts[j]);
-      return base;
-    }
-    base = Join(base, found);
+// Depth first: the exact name, then every name that differs only in case, so
+// that folders "BBS" and "bbs" side by side still lead to the file.
+bool DosFiles::ResolveFrom(const std::string& base, const std::vector<std::string>& parts,
+                           std::size_t index, std::string& path) const {
+  if (index == parts.size()) {
+    path = base;
+    return true;
   }
-  error = kDosOk;
-  return base;
+  const std::string& part = parts[index];
+  std::string exact = Join(base, part);
+  if (part == "." || part == "..") return ResolveFrom(exact, parts, index + 1, path);
+  if (host_.Exists(exact) && ResolveFrom(exact, parts, index + 1, path)) return true;
+  for (const std::string& entry : host_.List(base.empty() ? "." : base)) {
+    if (entry != part && SameIgnoringCase(entry, part) &&
+        ResolveFrom(Join(base, entry), parts, index + 1, path)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string DosFiles::Resolve(std::string_view dosName, std::uint16_t& error) const {
@@ -107,7 +105,16 @@ std::string DosFiles::Resolve(std::string_view dosName, std::uint16_t& error) co
     error = base.empty() ? kDosFileNotFound : kDosOk;
     return base.empty() ? std::string(".") : base;
   }
-  return ResolveComponents(base, parts, error);
+  std::string path;
+  if (ResolveFrom(base, parts, 0, path)) {
+    error = kDosOk;
+    return path;
+  }
+  // Not there: the name as written, with the error an open would report.
+  path = base;
+  for (const std::string& part : parts) path = Join(path, part);
+  error = host_.IsDirectory(ParentOf(path)) ? kDosFileNotFound : kDosPathNotFound;
+  return path;
 }
 
 // --- TextFile ---------------------------------------------------------------

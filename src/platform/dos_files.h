@@ -41,8 +41,8 @@ class DosFiles {
   HostFiles& host() { return host_; }
 
  private:
-  std::string ResolveComponents(std::string base, const std::vector<std::string>& parts,
-                                std::uint16_t& error) const;
+  bool ResolveFrom(const std::string& base, const std::vector<std::string>& parts,
+                   std::size_t index, std::string& path) const;
   HostFiles& host_;
   std::array<std::string, 26> drives_{};
 };

@@ -21,6 +21,7 @@ class Text {
   // Implicit on purpose: a literal or another text is cut to this capacity.
   constexpr Text(std::string_view value) { Assign(value); }  // NOLINT(google-explicit-constructor)
   constexpr Text(const char* value) : Text(std::string_view(value)) {}  // NOLINT
+  Text(const std::string& value) : Text(std::string_view(value)) {}     // NOLINT
   template <std::size_t Other>
   constexpr Text(const Text<Other>& other) {  // NOLINT(google-explicit-constructor)
     Assign(other.view());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quorvix {
 
@@ -28,6 +29,8 @@ class PortDriver {
   virtual void DrainOutput() = 0;
   virtual void PurgeOutput() = 0;
   virtual void Close(std::uint8_t port) = 0;
+  // The identification a FOSSIL or DigiBoard driver shows under the multitasker line.
+  virtual std::string Identification() { return {}; }
 };
 
 }  // namespace quorvix

@@ -1,5 +1,7 @@
 #include "serial/port_switch.h"
 
+#include <string>
+
 #include "run.h"
 
 namespace quorvix {
@@ -22,6 +24,38 @@ void PortSwitchInit(Run& run) {
 
 void InstallPortDriver(Run& run, PortDriverKind kind, PortDriver* driver) {
   run.serial.drivers[kind] = driver;
+}
+
+void PortDefaults(std::array<std::uint16_t, 4>& address, std::array<std::uint8_t, 4>& irq) {
+  address = kDefaultPortAddress;
+  irq = kDefaultPortIrq;
+}
+
+void PortApplySettings(Run& run, const std::array<std::uint16_t, 4>& address,
+                       const std::array<std::uint8_t, 4>& irq) {
+  run.uart.uartBase = address;
+  run.uart.uartIrq = irq;
+}
+
+void SelectFossilDriver(Run& run, Text255& driverText) {
+  run.serial.portDriver = kFossilDriver;
+  PortDriver* driver = Selected(run);
+  driverText = driver != nullptr ? driver->Identification() : std::string();
+  std::string upper(driverText.view());
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper.find("BNU") != std::string::npos) run.serial.fossilIsBnu = true;
+}
+
+void SelectDigiDriver(Run& run, Text255& driverText) {
+  run.serial.portDriver = kDigiDriver;
+  PortDriver* driver = Selected(run);
+  driverText = driver != nullptr ? driver->Identification() : std::string();
+}
+
+void SelectInternalDriver(Run& run) {
+  run.serial.portDriver = kInternalDriver;
 }
 
 void PortOpen(Run& run, std::uint8_t port) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/text.h"
 #include "serial/port_driver.h"
 
 namespace quorvix {
@@ -36,6 +37,16 @@ inline constexpr std::array<std::uint8_t, 4> kDefaultPortIrq = {4, 3, 4, 3};
 void PortSwitchInit(Run& run);
 // Puts a driver behind a PortDriverKind (the run does not own it).
 void InstallPortDriver(Run& run, PortDriverKind kind, PortDriver* driver);
+
+// The port table: the built-in one into the session, the session's into the internal driver.
+void PortDefaults(std::array<std::uint16_t, 4>& address, std::array<std::uint8_t, 4>& irq);
+void PortApplySettings(Run& run, const std::array<std::uint16_t, 4>& address,
+                       const std::array<std::uint8_t, 4>& irq);
+
+// Driver choice; the FOSSIL and DigiBoard drivers hand back their identification.
+void SelectFossilDriver(Run& run, Text255& driverText);
+void SelectDigiDriver(Run& run, Text255& driverText);
+void SelectInternalDriver(Run& run);
 
 void PortOpen(Run& run, std::uint8_t port);  // result in portOpenOk
 void PortSetSpeed(Run& run, std::int32_t bitsPerSecond);

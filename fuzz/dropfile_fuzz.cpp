@@ -1,0 +1,78 @@
+// Runs every drop-file reader over the same bytes. The bytes are written
+// under every drop-file name, then each BBS type, from the maintenance run to
+// the codes without a reader, is read on a fresh run; the local log-on takes
+// them as typed keys. A reader may end the door (a PCBOARD.SYS too short);
+// it must never crash, read out of bounds or leave the caller's fields out
+// of shape.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "dropfiles/drop_file.h"
+#include "fakes/fake_machine.h"
+#include "run.h"
+
+namespace {
+
+using quorvix::DoorSession;
+using quorvix::Run;
+using quorvix::testing::FakeMachine;
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+bool NoSmallLetters(std::string_view name) {
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') return false;
+  }
+  return true;
+}
+
+// What ReadDropFile promises whatever the file held.
+void CheckShape(const DoorSession& s, std::uint8_t code) {
+  Require(NoSmallLetters(s.userFirstName.view()) && NoSmallLetters(s.userLastName.view()));
+  Require(s.minutesLeft <= 0 || static_cast<std::uint16_t>(s.minutesLeft) <= s.maxTime);
+  Require(s.graphicsMode <= 5);
+  if (code != 5) {  // only CHAIN.TXT names the sysop
+    Require(s.sysopFirstName == "ORVAN" && s.sysopLastName == "TELSKI");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // One machine for the whole run: making its scratch folder costs more than
+  // the readers. Each reader still gets a fresh run.
+  static FakeMachine machine;
+  for (const char* name : {"DORINFO1.DEF", "PCBOARD.SYS", "chain.txt", "info.bbs", "DOOR.SYS",
+                           "SFDOORS.DAT", "JUMPER.DAT", "TRIBBS.SYS"}) {
+    machine.WriteFile(name, bytes);
+  }
+  machine.SetEnv("RA", "C:\\");
+  machine.SetArguments({std::string(bytes.substr(0, 8))});
+
+  for (int code = 0; code <= 15; ++code) {
+    Run run(machine);
+    machine.screen().ClearWindow();  // no scrolling: it would only slow the search
+    DoorSession& s = run.session;
+    s.bbsType = static_cast<std::uint8_t>(code);
+    s.nodeNumber = 1;
+    s.maxTime = size > 0 ? static_cast<std::uint16_t>(data[0] * 8) : 999;
+    s.sysopFirstName = "ORVAN";
+    s.sysopLastName = "TELSKI";
+    s.dropFilePath = "C:\\";
+    if (code == 1) {
+      machine.PushKeys(bytes);
+      machine.PushKeys("\r\r\r\r");  // enough to end both questions
+    }
+    const int exitCode = machine.RunToEnd([&] { quorvix::ReadDropFile(run); });
+    Require(exitCode == -1 || exitCode == 0);
+    if (exitCode == -1) CheckShape(s, static_cast<std::uint8_t>(code));
+    while (machine.pendingKeys() > 0) machine.ReadKey();
+  }
+  return 0;
+}

@@ -1,0 +1,392 @@
+// The local ANSI interpreter: draws text meant for an ANSI terminal on the
+// sysop's local window, one character at a time.
+//
+// Three states (plain, just after ESC, collecting) and seven byte classes
+// make a table of actions. A collected sequence is carried out by its last
+// character, looked up in a second table. All state lives in run.ansi, so a
+// sequence may arrive split over any number of calls.
+//
+// Choices made here:
+// - An ESC inside a sequence only restarts the state machine: the characters
+//   collected so far stay in the buffer and the next "[" and the rest are
+//   appended to them.
+// - A sequence longer than the buffer loses its tail, terminator included, so
+//   the command is the last character kept; anything that is not a known
+//   command is shown as text with a line end, like the character-14 one.
+// - A tab in a window narrower than eight columns writes one space: no column
+//   there is a multiple of eight, and looking for one would never end.
+// - AnsiWriteText takes at most 255 characters, as every text of the door.
+#include "ansi/ansi_interpreter.h"
+
+#include <array>
+#include <cstddef>
+
+#include "run.h"
+
+namespace quorvix {
+
+namespace {
+
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kMusicEnd = 14;  // closes a music string, ESC [M ... 14
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kOpenBracket = '[';
+
+constexpr int kTabStop = 8;
+// Relative moves are bounded by the whole screen, whatever the window.
+constexpr int kMoveColumns = 80;
+constexpr int kMoveRows = 25;
+
+// ANSI colour index 0-7 to PC colour, normal and bright.
+constexpr std::array<std::uint8_t, 8> ansiColourMap{0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<std::uint8_t, 8> ansiBrightMap{8, 12, 10, 14, 9, 13, 11, 15};
+constexpr std::uint8_t kBlinking = 16;  // added to a foreground colour
+constexpr std::uint8_t kResetFore = 7;
+constexpr std::uint8_t kResetBack = 0;
+
+constexpr std::array<std::uint8_t, 13> ansiTerminators{'A', 'B', 'C', 'D', 'H', 'J',      'K',
+                                                       'f', 'k', 'm', 's', 'u', kMusicEnd};
+
+// --- The character state machine --------------------------------------------
+
+enum class Mode : std::uint8_t { kPlain, kAfterEsc, kCollecting };
+constexpr std::size_t kModes = 3;
+
+enum class ByteClass : std::uint8_t {
+  kOrdinary,
+  kFormFeed,
+  kTab,
+  kEscape,
+  kOpenBracket,
+  kCarriageReturn,
+  kTerminator,
+};
+constexpr std::size_t kByteClasses = 7;
+
+enum class Action : std::uint8_t {
+  kShow,           // write the character to the window
+  kClearWindow,    // FF, in any state, without collecting it
+  kTab,            // TAB, in any state, without collecting it
+  kStartSequence,  // ESC: a sequence may follow; the buffer is kept
+  kAbandon,        // ESC and not "[": show the ESC, drop the character
+  kCollect,        // append to the sequence
+  kDropSequence,   // CR: end the sequence without carrying it out
+  kExecute,        // a terminator: append it and carry the sequence out
+};
+
+constexpr std::array<ByteClass, 256> kClassOf = [] {
+  std::array<ByteClass, 256> classes{};
+  classes.fill(ByteClass::kOrdinary);
+  for (std::uint8_t terminator : ansiTerminators) classes[terminator] = ByteClass::kTerminator;
+  classes[kFormFeed] = ByteClass::kFormFeed;
+  classes[kTab] = ByteClass::kTab;
+  classes[kEscape] = ByteClass::kEscape;
+  classes[kOpenBracket] = ByteClass::kOpenBracket;
+  classes[kCarriageReturn] = ByteClass::kCarriageReturn;
+  return classes;
+}();
+
+using A = Action;
+constexpr std::array<std::array<Action, kByteClasses>, kModes> kActions{{
+    // ordinary    FF               TAB      ESC                "["         CR terminator
+    {A::kShow, A::kClearWindow, A::kTab, A::kStartSequence, A::kShow, A::kShow, A::kShow},
+    {A::kAbandon, A::kClearWindow, A::kTab, A::kStartSequence, A::kCollect, A::kAbandon,
+     A::kAbandon},
+    {A::kCollect, A::kClearWindow, A::kTab, A::kStartSequence, A::kCollect, A::kDropSequence,
+     A::kExecute},
+}};
+
+Mode CurrentMode(const AnsiState& state) {
+  if (!state.ansiInSequence) return Mode::kPlain;
+  return state.ansiAfterEsc ? Mode::kAfterEsc : Mode::kCollecting;
+}
+
+// --- Commands -----------------------------------------------------------------
+
+enum class Command : std::uint8_t {
+  kShowText,
+  kClearLineEnd,
+  kSavePosition,
+  kRestorePosition,
+  kUp,
+  kDown,
+  kRight,
+  kLeft,
+  kPosition,
+  kAttributes,
+};
+
+constexpr std::array<Command, 256> kCommandOf = [] {
+  std::array<Command, 256> commands{};
+  commands.fill(Command::kShowText);
+  commands['K'] = commands['k'] = Command::kClearLineEnd;
+  commands['s'] = Command::kSavePosition;
+  commands['u'] = Command::kRestorePosition;
+  commands['A'] = Command::kUp;
+  commands['B'] = Command::kDown;
+  commands['C'] = Command::kRight;
+  commands['D'] = Command::kLeft;
+  commands['H'] = commands['f'] = Command::kPosition;
+  commands['m'] = commands['J'] = Command::kAttributes;
+  return commands;
+}();
+
+struct Step {
+  int columns;
+  int rows;
+};
+
+Step StepOf(Command command) {
+  switch (command) {
+    case Command::kUp:
+      return {0, -1};
+    case Command::kDown:
+      return {0, 1};
+    case Command::kRight:
+      return {1, 0};
+    case Command::kLeft:
+      return {-1, 0};
+    default:
+      return {0, 0};
+  }
+}
+
+// A parameter is one digit, or two when a second digit follows; a third digit
+// starts the next parameter.
+struct Parameter {
+  int value = 0;
+  std::size_t digits = 0;  // 0 when there is no digit at the position
+};
+
+bool IsDigit(std::uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+
+Parameter ReadParameter(const Text255& sequence, std::size_t at) {
+  Parameter parameter;
+  if (at >= sequence.size() || !IsDigit(sequence.at(at))) return parameter;
+  parameter.value = sequence.at(at) - '0';
+  parameter.digits = 1;
+  if (at + 1 < sequence.size() && IsDigit(sequence.at(at + 1))) {
+    parameter.value = parameter.value * 10 + (sequence.at(at + 1) - '0');
+    parameter.digits = 2;
+  }
+  return parameter;
+}
+
+int ParameterOrOne(const Text255& sequence, std::size_t at) {
+  Parameter parameter = ReadParameter(sequence, at);
+  return parameter.digits == 0 ? 1 : parameter.value;
+}
+
+void SetForeground(TextScreen& screen, std::uint8_t colour, bool blink) {
+  screen.SetForeground(static_cast<std::uint8_t>(colour + (blink ? kBlinking : 0)));
+}
+
+void AnsiAttribute(Run& run, int p) {
+  AnsiState& state = run.ansi;
+  TextScreen& screen = run.machine.screen();
+  if (p == 0) {
+    state.ansiBlink = false;
+    state.ansiBold = false;
+    state.ansiResetSeen = true;
+    state.ansiAttrTouched = true;
+  } else if (p == 1) {
+    state.ansiBold = true;
+  } else if (p == 2) {
+    screen.ClearWindow();
+    state.ansiAttrTouched = true;
+  } else if (p == 5) {
+    state.ansiBlink = true;
+    state.ansiAttrTouched = true;
+  } else if (p >= 30 && p <= 37) {
+    const auto c = static_cast<std::uint16_t>(p - 30);
+    state.ansiLastFore = c;
+    SetForeground(screen, state.ansiBold ? ansiBrightMap[c] : ansiColourMap[c], state.ansiBlink);
+    state.ansiForeGiven = true;
+    state.ansiAttrTouched = true;
+  } else if (p >= 40 && p <= 47) {
+    screen.SetBackground(ansiColourMap[static_cast<std::size_t>(p - 40)]);
+    state.ansiBackGiven = true;
+    state.ansiAttrTouched = true;
+  }
+}
+
+// The colours a whole attribute sequence leaves behind; the steps overlap on
+// purpose and run in this order.
+void FinishAttributes(Run& run) {
+  AnsiState& state = run.ansi;
+  TextScreen& screen = run.machine.screen();
+  const bool fore = state.ansiForeGiven;
+  const bool back = state.ansiBackGiven;
+  if (state.ansiResetSeen) {
+    if (!fore && !back) {
+      screen.SetForeground(kResetFore);
+      screen.SetBackground(kResetBack);
+      state.ansiLastFore = kResetFore;
+    }
+    if (!fore && back) {
+      screen.SetForeground(kResetFore);
+      state.ansiLastFore = kResetFore;
+    }
+    if (state.ansiBold && !fore) SetForeground(screen, ansiBrightMap[state.ansiLastFore], false);
+    if (state.ansiBlink && !fore) SetForeground(screen, ansiColourMap[state.ansiLastFore], true);
+    if (state.ansiBlink && state.ansiBold && !fore) {
+      SetForeground(screen, ansiBrightMap[state.ansiLastFore], true);
+    }
+    if (fore && !back) screen.SetBackground(kResetBack);
+  }
+  if (!state.ansiAttrTouched) SetForeground(screen, ansiBrightMap[state.ansiLastFore], false);
+  if (!fore) {
+    if (state.ansiBold && state.ansiBlink) {
+      SetForeground(screen, ansiBrightMap[state.ansiLastFore], true);
+    } else if (state.ansiBold) {
+      SetForeground(screen, ansiBrightMap[state.ansiLastFore], false);
+    } else if (state.ansiBlink) {
+      SetForeground(screen, ansiColourMap[state.ansiLastFore], true);
+    }
+  }
+  state.ansiResetSeen = false;
+  state.ansiAttrTouched = false;
+  state.ansiForeGiven = false;
+  state.ansiBackGiven = false;
+}
+
+// Row, then the column behind the row's digits and one separator; either
+// defaults to 1, and so does a column that would be the command itself.
+void PositionCursor(TextScreen& screen, const Text255& sequence) {
+  const std::size_t last = sequence.size() - 1;
+  const Parameter row = ReadParameter(sequence, 1);
+  const std::size_t columnAt = 1 + row.digits + 1;
+  int column = 1;
+  if (columnAt < last) column = ParameterOrOne(sequence, columnAt);
+  screen.GoToXY(column, row.digits == 0 ? 1 : row.value);
+}
+
+void MoveCursor(TextScreen& screen, Step step, int count) {
+  const int column = screen.WhereX() + step.columns * count;
+  const int row = screen.WhereY() + step.rows * count;
+  if (column < 1 || column > kMoveColumns || row < 1 || row > kMoveRows) return;
+  screen.GoToXY(column, row);
+}
+
+// The sequence runs from the character after ESC (normally "[") to its command.
+void AnsiExecute(Run& run, const Text255& sequence) {
+  if (sequence.empty()) return;
+  AnsiState& state = run.ansi;
+  TextScreen& screen = run.machine.screen();
+  const std::size_t last = sequence.size() - 1;
+  const Command command = kCommandOf[sequence.back()];
+  switch (command) {
+    case Command::kClearLineEnd:
+      screen.ClearToLineEnd();
+      break;
+    case Command::kSavePosition:
+      state.ansiSavedColumn = static_cast<std::uint16_t>(screen.WhereX());
+      state.ansiSavedRow = static_cast<std::uint16_t>(screen.WhereY());
+      break;
+    case Command::kRestorePosition:
+      screen.GoToXY(state.ansiSavedColumn, state.ansiSavedRow);
+      break;
+    case Command::kUp:
+    case Command::kDown:
+    case Command::kRight:
+    case Command::kLeft:
+      MoveCursor(screen, StepOf(command), ParameterOrOne(sequence, 1));
+      break;
+    case Command::kPosition:
+      PositionCursor(screen, sequence);
+      break;
+    case Command::kAttributes:
+      for (std::size_t at = 1; at < last;) {
+        const Parameter parameter = ReadParameter(sequence, at);
+        if (parameter.digits == 0) {
+          ++at;  // the ";" or anything else between parameters
+          continue;
+        }
+        AnsiAttribute(run, parameter.value);
+        at += parameter.digits;
+      }
+      FinishAttributes(run);
+      break;
+    case Command::kShowText:
+      screen.WriteText(sequence.view());
+      screen.WriteLineEnd();
+      break;
+  }
+}
+
+void WriteTab(TextScreen& screen) {
+  screen.WriteChar(' ');
+  if (screen.windowRight() - screen.windowLeft() + 1 < kTabStop) return;
+  while (screen.WhereX() % kTabStop != 0) screen.WriteChar(' ');
+}
+
+void Interpret(Run& run, std::uint8_t ch) {
+  AnsiState& state = run.ansi;
+  TextScreen& screen = run.machine.screen();
+  const auto mode = static_cast<std::size_t>(CurrentMode(state));
+  const auto byteClass = static_cast<std::size_t>(kClassOf[ch]);
+  switch (kActions[mode][byteClass]) {
+    case Action::kShow:
+      screen.WriteChar(ch);
+      break;
+    case Action::kClearWindow:
+      screen.ClearWindow();
+      break;
+    case Action::kTab:
+      WriteTab(screen);
+      break;
+    case Action::kStartSequence:
+      state.ansiInSequence = true;
+      state.ansiAfterEsc = true;
+      break;
+    case Action::kAbandon:
+      state.ansiBold = false;
+      state.ansiBlink = false;
+      state.ansiInSequence = false;
+      state.ansiBuffer.Clear();
+      screen.WriteChar(kEscape);
+      break;
+    case Action::kCollect:
+      state.ansiAfterEsc = false;
+      state.ansiBuffer.AppendByte(ch);
+      break;
+    case Action::kDropSequence:
+      state.ansiInSequence = false;
+      state.ansiBuffer.Clear();
+      break;
+    case Action::kExecute:
+      state.ansiBuffer.AppendByte(ch);
+      state.ansiInSequence = false;
+      AnsiExecute(run, state.ansiBuffer);
+      state.ansiBuffer.Clear();
+      break;
+  }
+}
+
+}  // namespace
+
+void AnsiReset(Run& run) {
+  AnsiState& state = run.ansi;
+  state.ansiInSequence = false;
+  state.ansiBuffer.Clear();
+  state.ansiBold = false;
+  state.ansiBlink = false;
+}
+
+void AnsiWriteChar(Run& run, std::uint8_t ch) {
+  const std::uint64_t changes = run.machine.screen().changeCount();
+  Interpret(run, ch);
+  if (run.machine.screen().changeCount() != changes) run.machine.ScreenUpdated();
+}
+
+void AnsiWriteText(Run& run, std::string_view text) {
+  const std::uint64_t changes = run.machine.screen().changeCount();
+  for (char c : text.substr(0, Text255::capacity())) Interpret(run, static_cast<std::uint8_t>(c));
+  if (run.machine.screen().changeCount() != changes) run.machine.ScreenUpdated();
+}
+
+}  // namespace quorvix

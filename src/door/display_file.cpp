@@ -1,0 +1,106 @@
+// Shows a screen file to the caller as it stands and on the local screen
+// through the local ANSI interpreter, with Ctrl-S to pause and Ctrl-K or
+// Ctrl-C to stop from either keyboard.
+//
+// Choices made here:
+// - A graphics mode above 5 starts the extension search at 5, the richest
+//   terminal there is; the extension table has no entries beyond it.
+// - The file is read through the text file's own 4 KB buffer; the keyboards
+//   are still asked between any two characters written.
+#include "door/display_file.h"
+
+#include <array>
+#include <cstdint>
+
+#include "door/colours.h"
+#include "door/keys.h"
+#include "door/output.h"
+#include "platform/dos_files.h"
+#include "run.h"
+#include "serial/port_switch.h"
+#include "support/support.h"
+
+namespace quorvix {
+
+namespace {
+
+constexpr std::uint8_t kCtrlC = 3;
+constexpr std::uint8_t kCtrlK = 11;
+constexpr std::uint8_t kCtrlS = 19;
+
+constexpr std::uint8_t kHighestMode = 5;
+// By graphics mode; modes 0 and 1 (plain text) have no extension.
+constexpr std::array<std::string_view, kHighestMode + 1> displayExtensions = {
+    "", "", ".ASC", ".ANS", ".MUS", ".ANS"};
+
+// The display draws locally through the interpreter and gives the old
+// setting back on every way out of the call.
+class LocalAnsiScope {
+ public:
+  explicit LocalAnsiScope(DoorSession& session) : session_(session), saved_(session.localAnsiOn) {
+    session_.localAnsiOn = true;
+  }
+  ~LocalAnsiScope() { session_.localAnsiOn = saved_; }
+  LocalAnsiScope(const LocalAnsiScope&) = delete;
+  LocalAnsiScope& operator=(const LocalAnsiScope&) = delete;
+
+ private:
+  DoorSession& session_;
+  bool saved_;
+};
+
+// The name to open: the given one when it holds a dot anywhere, else the
+// first candidate by graphics mode that exists, else "ERROR".
+Text255 ChooseName(Run& run, std::string_view fileName) {
+  if (fileName.find('.') != std::string_view::npos) return Text255(fileName);
+  std::uint8_t index = run.session.graphicsMode;
+  if (index > kHighestMode) index = kHighestMode;
+  for (int i = index; i >= 0; --i) {
+    Text255 candidate(fileName);
+    candidate.Append(displayExtensions[static_cast<std::size_t>(i)]);
+    if (FileExists(run, candidate)) return candidate;
+  }
+  return Text255("ERROR");
+}
+
+// Writes the chosen file to both sides; false when it is missing or stopped.
+bool ShowFile(Run& run, std::string_view fileName) {
+  const Text255 given(fileName);
+  TextFile file(run.machine);
+  if (file.Reset(ChooseName(run, given)) != kDosOk) {
+    Text255 missing("File ");
+    missing.Append(given.view());  // as given, without an extension tried
+    missing.Append(" missing - please inform sysop");
+    WriteLine(run, missing);
+    return false;
+  }
+  std::uint8_t lastKey = ' ';  // kept from one character to the next
+  std::uint8_t c = 0;
+  while (file.ReadChar(c)) {
+    if (KeyWaiting(run)) GetKey(run, lastKey);
+    if (lastKey == kCtrlS) GetKey(run, lastKey);
+    if (lastKey == kCtrlK || lastKey == kCtrlC) {
+      file.Close();
+      if (!run.session.localMode) PortPurgeOutput(run);
+      WriteLine(run, "");
+      return false;
+    }
+    WriteChar(run, c);
+  }
+  file.Close();
+  return true;
+}
+
+}  // namespace
+
+void DisplayFile(Run& run, std::string_view fileName) {
+  bool finished = false;
+  {
+    LocalAnsiScope localAnsi(run.session);
+    finished = ShowFile(run, fileName);
+  }
+  // The interpreter is left as the file left it; only the colour goes back.
+  if (finished) SetForeground(run, run.session.defaultFore);
+}
+
+}  // namespace quorvix

@@ -1,0 +1,154 @@
+// The sysop's chat in rows 19 to 24 of both screens, and the eject of a caller.
+//
+// The chat area is used as two halves, rows 19 to 21 and 22 to 24: reaching a
+// half clears it, so the text never scrolls the application's screen. Keys of
+// the sysop show in light cyan, the caller's in yellow. A word that would pass
+// column 75 is taken off the line and carried to the next one.
+#include "door/sysop_chat.h"
+
+#include <string_view>
+
+#include "door/colours.h"
+#include "door/keys.h"
+#include "door/output.h"
+#include "platform/text.h"
+#include "run.h"
+
+namespace quorvix {
+
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kReturn = 13;
+constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kPromptMark = 175;
+
+constexpr std::uint8_t kChatTop = 19;
+constexpr std::uint8_t kLowerHalf = 22;
+constexpr std::uint8_t kChatBottom = 24;
+constexpr int kWrapLimit = 75;
+
+constexpr std::uint8_t kSysopColour = 11;   // light cyan
+constexpr std::uint8_t kCallerColour = 14;  // yellow
+
+constexpr std::string_view kBanner = " The SYSOP wants to chat with you.       [ESC] to exit.";
+constexpr std::string_view kEjectText =
+    "The SYSOP has terminated this Proggi and is returning you to the BBS!";
+constexpr std::uint32_t kEjectPauseMs = 500;
+
+void WriteKey(Run& run, std::uint8_t c) {
+  char ch = static_cast<char>(c);
+  WriteText(run, std::string_view(&ch, 1));
+}
+
+int LocalColumn(Run& run) {
+  return run.machine.screen().WhereX();
+}
+
+int LocalRow(Run& run) {
+  return run.machine.screen().WhereY();
+}
+
+}  // namespace
+
+void ClearLines(Run& run, std::uint8_t column, std::uint8_t firstRow, std::uint8_t lastRow) {
+  for (int row = firstRow; row <= lastRow; ++row) {
+    PlaceCursor(run, column, static_cast<std::uint8_t>(row));
+    ClearToLineEnd(run);
+  }
+}
+
+void ChatNewLine(Run& run, bool lineEnd) {
+  if (LocalRow(run) == kChatBottom) {
+    ClearLines(run, 1, kChatTop, kLowerHalf - 1);
+    PlaceCursor(run, 1, kChatTop);
+    WriteKey(run, kPromptMark);
+  } else if (lineEnd) {
+    WriteLine(run, "");
+  }
+  if (LocalRow(run) == kLowerHalf) {
+    ClearLines(run, 1, kLowerHalf, kChatBottom);
+    PlaceCursor(run, 1, kLowerHalf);
+  }
+}
+
+// The wrap column names a column of the current line only: once a word has
+// been carried to a new line it is 0 again, so a carried word that itself
+// passes column 75 breaks like a line without spaces. The erase of an
+// unfinished word takes a count fixed before it starts, so that it ends even
+// when the local cursor does not follow the backspaces (local screen off).
+void SysopChat(Run& run) {
+  PlaceCursor(run, 1, kChatTop);
+  SetColours(run, 0, 6);
+  WriteText(run, kBanner);
+  ClearToLineEnd(run);
+
+  SetColours(run, 7, 0);
+  ClearLines(run, 1, kChatTop + 1, kChatBottom);
+  PlaceCursor(run, 1, kChatTop + 1);
+  WriteKey(run, kPromptMark);
+
+  SetForeground(run, kSysopColour);
+  bool lastRemote = false;
+  int wrapColumn = 0;
+  Text255 word;
+
+  std::uint8_t key = 0;
+  do {
+    GetKey(run, key);
+    if (run.session.lastKeyRemote != lastRemote) {
+      lastRemote = run.session.lastKeyRemote;
+      SetForeground(run, lastRemote ? kCallerColour : kSysopColour);
+    }
+    WriteKey(run, key);
+
+    if (key == kBackspace) {
+      WriteText(run, " \b");
+      if (!word.empty()) word.Truncate(word.size() - 1);
+    } else if (key == kReturn) {
+      if (LocalRow(run) > kChatBottom - 1) {
+        ChatNewLine(run, false);
+      } else {
+        WriteKey(run, kLineFeed);
+        if (LocalRow(run) == kLowerHalf) ChatNewLine(run, false);
+        WriteKey(run, kPromptMark);
+      }
+      wrapColumn = 0;
+      word.Clear();
+    } else if (key == ' ') {
+      wrapColumn = LocalColumn(run);
+      word.Clear();
+    } else {
+      word.AppendByte(key);
+    }
+
+    if (LocalColumn(run) > kWrapLimit) {
+      if (wrapColumn == 0) {
+        ChatNewLine(run, true);
+      } else {
+        for (int erase = LocalColumn(run) - wrapColumn; erase > 0; --erase) {
+          WriteText(run, "\b \b");
+        }
+        ChatNewLine(run, true);
+        WriteText(run, word);
+        wrapColumn = 0;
+      }
+    }
+  } while (key != kEscape);
+
+  SetColours(run, 7, 0);
+  ClearLines(run, 1, kChatTop, kChatBottom);
+}
+
+void EjectCaller(Run& run) {
+  WriteLine(run, "");
+  WriteLine(run, "");
+  SetColours(run, 15, 0);
+  WriteText(run, kEjectText);
+  GiveTimeSlice(run);
+  run.machine.Delay(kEjectPauseMs);
+  GiveTimeSlice(run);
+}
+
+}  // namespace quorvix

@@ -1,0 +1,34 @@
+// JUMPER.DAT, one value per line, for the BBS type 2AM (13). The names stand
+// on lines of their own and are taken whole, blanks included.
+#include "config/number.h"
+#include "dropfiles/drop_file.h"
+#include "dropfiles/reader_helpers.h"
+#include "dropfiles/readers.h"
+#include "run.h"
+
+namespace quorvix {
+
+void ReadJumperDat(Run& run) {
+  DoorSession& s = run.session;
+  s.localMode = false;
+  run.machine.ConsoleWriteLine("Opening JUMPER.DAT");
+  TextFile file(run.machine);
+  OpenDropFile(run, file, InDropFolder(run, "JUMPER.DAT"), "Cannot open JUMPER.DAT");
+  const DropFileLines<16> line(file);
+  file.Close();
+
+  s.userFirstName = line[5];
+  s.userLastName = line[6];
+  s.minutesLeft = LowSignedWord(ReadNumber(line[8]));
+  s.comPort = LowByte(ReadNumber(line[9]));
+  if (s.comPort == 0) s.localMode = true;
+  s.baudRate = ReadNumber(line[10]);
+  if (s.baudRate == 0) s.localMode = true;
+
+  // Two flags, compared exactly: the second alone gives colour.
+  s.graphicsMode = 1;
+  if (line[15] == "TRUE" && line[16] == "FALSE") s.graphicsMode = 2;
+  if (line[16] == "TRUE") s.graphicsMode = 3;
+}
+
+}  // namespace quorvix

@@ -1,0 +1,26 @@
+// SFDOORS.DAT, one value per line, for the BBS type SPITFIRE (12).
+#include "config/number.h"
+#include "dropfiles/drop_file.h"
+#include "dropfiles/reader_helpers.h"
+#include "dropfiles/readers.h"
+#include "run.h"
+
+namespace quorvix {
+
+void ReadSfdoorsDat(Run& run) {
+  DoorSession& s = run.session;
+  run.machine.ConsoleWriteLine("Opening \"SFDOORS.DAT\".");
+  TextFile file(run.machine);
+  OpenDropFile(run, file, InDropFolder(run, "SFDOORS.DAT"), "Cannot load SFDOORS.DAT");
+  const DropFileLines<11> line(file);
+  file.Close();
+
+  SplitFullName(UpperCopy(line[2]), NameBreak::kSpace, s.userFirstName, s.userLastName);
+  s.baudRate = ReadNumber(line[5]);
+  s.comPort = LowByte(ReadNumber(line[6]));
+  s.localMode = s.baudRate == 0 || s.comPort == 0;
+  s.minutesLeft = LowSignedWord(ReadNumber(line[7]));
+  s.graphicsMode = UpperCopy(line[10]) == "TRUE" ? 3 : 1;
+}
+
+}  // namespace quorvix

@@ -1,0 +1,34 @@
+// TRIBBS.SYS, one value per line, for the BBS type TRIBBS (14). It gives two
+// speeds; the port speed of line 14 wins and also becomes the locked speed,
+// so the port is opened at it whatever LOCKBAUD said.
+#include "config/number.h"
+#include "dropfiles/drop_file.h"
+#include "dropfiles/reader_helpers.h"
+#include "dropfiles/readers.h"
+#include "run.h"
+
+namespace quorvix {
+
+void ReadTribbsSys(Run& run) {
+  DoorSession& s = run.session;
+  s.localMode = false;
+  run.machine.ConsoleWriteLine("Opening TRIBBS.SYS");
+  TextFile file(run.machine);
+  OpenDropFile(run, file, InDropFolder(run, "TRIBBS.SYS"), "Cannot open TRIBBS.SYS");
+  const DropFileLines<14> line(file);
+  file.Close();
+
+  SplitFullName(UpperCopy(line[2]), NameBreak::kSpace, s.userFirstName, s.userLastName);
+  s.graphicsMode = line[6] == "Y" ? 3 : 1;
+  s.minutesLeft = LowSignedWord(ReadNumber(line[7]));
+  s.nodeNumber = LowByte(ReadNumber(line[11]));
+  s.comPort = LowByte(ReadNumber(line[12]));
+  if (s.comPort == 0) s.localMode = true;
+  s.baudRate = ReadNumber(line[13]);  // the caller's connect speed
+  if (s.baudRate == 0) s.localMode = true;
+  s.baudRate = ReadNumber(line[14]);  // the port speed
+  s.lockedBaud = s.baudRate;
+  if (s.baudRate == 0) s.localMode = true;
+}
+
+}  // namespace quorvix

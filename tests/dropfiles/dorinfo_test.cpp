@@ -1,0 +1,195 @@
+// DORINFOn.DEF: the file name by type and node, the port digit, the speed
+// before "BAUD", the graphics count and the trimmed number lines.
+#include <gtest/gtest.h>
+
+#include "dropfiles/drop_file_fixture.h"
+
+namespace quorvix::testing {
+namespace {
+
+const Outcome kTypicalQuick{"JOHN", "SMITH", 45, 2, 19200, false, 3, 1, 0, true, "ORVAN", "TELSKI"};
+
+void Local(Outcome& o, int port, std::int32_t baud) {
+  o.comPort = port;
+  o.baud = baud;
+  o.local = true;
+}
+
+TEST(ReadDorinfo, LinesGiveTheCallerFields) {
+  const std::string longName(35, 'q');
+  CheckLineCases(
+      3, "DORINFO1.DEF", TypicalDorinfo(), kTypicalQuick,
+      {
+          {"port 9", {{4, "COM9"}}, [](Outcome& o) { o.comPort = 9; }},
+          {"port 0 is local", {{4, "COM0"}}, [](Outcome& o) { Local(o, 0, 19200); }},
+          {"only the fourth character counts", {{4, "COM12"}}, [](Outcome& o) { o.comPort = 1; }},
+          {"a letter is no port", {{4, "COMX"}}, [](Outcome& o) { Local(o, 0, 19200); }},
+          {"a line of three has no port digit",
+           {{4, "COM"}},
+           [](Outcome& o) { Local(o, 0, 19200); }},
+          {"an empty port line", {{4, ""}}, [](Outcome& o) { Local(o, 0, 19200); }},
+          {"speed in small letters", {{5, "2400 baud"}}, [](Outcome& o) { o.baud = 2400; }},
+          {"LOCAL without BAUD", {{5, "LOCAL"}}, [](Outcome& o) { Local(o, 2, 0); }},
+          {"LOCAL BAUD", {{5, "LOCAL BAUD"}}, [](Outcome& o) { Local(o, 2, 0); }},
+          {"0 BAUD", {{5, "0 BAUD"}}, [](Outcome& o) { Local(o, 2, 0); }},
+          {"no space before BAUD loses a digit",
+           {{5, "9600BAUD"}},
+           [](Outcome& o) { o.baud = 960; }},
+          {"BAUD at the start", {{5, "BAUD"}}, [](Outcome& o) { Local(o, 2, 0); }},
+          {"one leading space goes", {{5, " 2400 BAUD"}}, [](Outcome& o) { o.baud = 2400; }},
+          {"two leading spaces do not", {{5, "  2400 BAUD"}}, [](Outcome& o) { Local(o, 2, 0); }},
+          {"largest speed", {{5, "2147483647 BAUD"}}, [](Outcome& o) { o.baud = 2147483647; }},
+          {"overflowing speed", {{5, "99999999999 BAUD"}}, [](Outcome& o) { Local(o, 2, 0); }},
+          {"hexadecimal speed", {{5, "$4B00 BAUD"}}, [](Outcome& o) { o.baud = 19200; }},
+          {"names in small letters", {{7, "john"}, {8, "smith"}}, nullptr},
+          {"names are whole lines",
+           {{7, "Mary Ann"}, {8, "van Dyke"}},
+           [](Outcome& o) {
+             o.first = "MARY ANN";
+             o.last = "VAN DYKE";
+           }},
+          {"long names are cut to 30",
+           {{7, longName}, {8, longName}},
+           [](Outcome& o) { o.first = o.last = std::string(30, 'Q'); }},
+          {"CP437 letters stay",
+           {{7,
+             "\x8E"
+             "ke"}},
+           [](Outcome& o) {
+             o.first =
+                 "\x8E"
+                 "KE";
+           }},
+          {"NUL bytes stay in a name",
+           {{8, std::string("SM\0TH", 5)}},
+           [](Outcome& o) { o.last = std::string("SM\0TH", 5); }},
+          {"minutes with blanks", {{12, " 45  "}}, nullptr},
+          {"negative minutes", {{12, "-5"}}, [](Outcome& o) { o.minutes = -5; }},
+          {"minutes keep 16 bits, then the bound",
+           {{12, "70000"}},
+           [](Outcome& o) { o.minutes = 999; }},
+          {"overflowing minutes", {{12, "99999999999"}}, [](Outcome& o) { o.minutes = 0; }},
+          {"two leading blanks are not a number",
+           {{12, "  45"}},
+           [](Outcome& o) { o.minutes = 0; }},
+          {"lines 1 to 3, 6, 9 and 11 are not used",
+           {{1, "1"}, {2, "2"}, {3, "COM3"}, {6, "9600 BAUD"}, {9, "3"}, {11, "88"}},
+           nullptr},
+      });
+}
+
+TEST(ReadDorinfo, SixteenBitMinutesAboveTheBound) {
+  const Outcome got =
+      ReadFormat(3, "DORINFO1.DEF", DosLines(With(TypicalDorinfo(), {{12, "70000"}})),
+                 [](DropRun& r) { r.s.maxTime = 65535; });
+  EXPECT_EQ(got.minutes, 4464);
+}
+
+TEST(ReadDorinfo, GraphicsCountsOneHigherForQuickAndDorinfo1OrWithColor1) {
+  const struct {
+    BbsKind code;
+    bool color1;
+    const char* line10;
+    int mode;
+  } cases[] = {
+      {7, false, "0", 1},
+      {7, false, "1", 2},
+      {7, false, "2", 3},
+      {7, false, "4", 5},
+      {3, false, "0", 2},
+      {3, false, "1", 3},
+      {3, false, "2", 4},
+      {3, false, "3", 5},
+      {9, false, "0", 2},
+      {9, false, "1", 3},
+      {9, false, "2", 4},
+      {7, true, "0", 2},
+      {7, true, "1", 3},
+      {7, true, "2", 4},
+      {7, false, " 1 ", 2},
+      {7, false, "  1", 1},
+      {7, false, "abc", 1},
+      {3, false, "", 2},
+      // Beyond RIP there is no mode: plain text.
+      {3, false, "4", 1},
+      {7, false, "5", 1},
+      {7, true, "9", 1},
+      {3, false, "300", 1},
+      // The byte wraps: 255 + 1 is 0, which counts as plain text.
+      {7, false, "-1", 0},
+      {7, false, "255", 0},
+      {3, false, "-1", 1},
+      {3, false, "255", 1},
+  };
+  for (const auto& c : cases) {
+    const Outcome got =
+        ReadFormat(c.code, "DORINFO1.DEF", DosLines(With(TypicalDorinfo(), {{10, c.line10}})),
+                   [&](DropRun& r) { r.s.graphicsShift = c.color1; });
+    EXPECT_EQ(got.graphics, c.mode) << "code " << int(c.code) << (c.color1 ? " COLOR1" : "")
+                                    << " line 10 \"" << c.line10 << "\"";
+    EXPECT_EQ(got.graphicsShift, c.code != 7 || c.color1) << int(c.code);
+  }
+}
+
+TEST(ReadDorinfo, FileNameFollowsTypeAndNode) {
+  const struct {
+    BbsKind code;
+    int node;
+    const char* file;
+  } cases[] = {
+      {3, 1, "DORINFO1.DEF"},   {3, 2, "DORINFO2.DEF"},  {9, 2, "DORINFO1.DEF"},
+      {7, 10, "DORINFOA.DEF"},  {3, 35, "DORINFOZ.DEF"}, {7, 36, "DORINFO36.DEF"},
+      {9, 200, "DORINFO1.DEF"}, {3, 0, "DORINFO0.DEF"},
+  };
+  for (const auto& c : cases) {
+    const Outcome got = ReadFormat(c.code, c.file, DosLines(TypicalDorinfo()), [&](DropRun& r) {
+      r.s.nodeNumber = static_cast<std::uint8_t>(c.node);
+    });
+    EXPECT_EQ(got.first, "JOHN") << c.file;
+    EXPECT_EQ(got.node, c.node) << "the node is only read";
+  }
+}
+
+TEST(ReadDorinfo, MissingFileNamesTheSuffixButNotTheFolder) {
+  const struct {
+    BbsKind code;
+    int node;
+    const char* message;
+  } cases[] = {{3, 2, "ERROR: Can't open DORINFO2.DEF"},
+               {7, 10, "ERROR: Can't open DORINFOA.DEF"},
+               {9, 36, "ERROR: Can't open DORINFO1.DEF"},
+               {7, 36, "ERROR: Can't open DORINFO36.DEF"}};
+  for (const auto& c : cases) {
+    DropRun r;
+    r.s.dropFilePath = "C:\\BBS\\NODE\\";
+    r.s.nodeNumber = static_cast<std::uint8_t>(c.node);
+    r.machine.WriteFile("DORINFO1.DEF", DosLines(TypicalDorinfo()));  // not in the drop folder
+    EXPECT_EQ(r.Read(c.code), 0);
+    EXPECT_EQ(r.machine.Row(1), c.message);
+  }
+}
+
+TEST(ReadDorinfo, LooksInTheDropFilePath) {
+  for (const char* path : {"C:\\BBS\\", "\\BBS\\", "c:\\bbs\\"}) {
+    const Outcome got = ReadFormat(3, "BBS/DORINFO1.DEF", DosLines(TypicalDorinfo()),
+                                   [&](DropRun& r) { r.s.dropFilePath = path; });
+    EXPECT_EQ(got, kTypicalQuick) << path;
+  }
+}
+
+TEST(ReadDorinfo, EmptyFileIsALocalSessionWithoutNamesOrTime) {
+  EXPECT_EQ(ReadFormat(7, "DORINFO1.DEF", ""),
+            (Outcome{"", "", 0, 0, 0, true, 1, 1, 0, false, "ORVAN", "TELSKI"}));
+  EXPECT_EQ(ReadFormat(3, "DORINFO1.DEF", "\x1A"),
+            (Outcome{"", "", 0, 0, 0, true, 2, 1, 0, true, "ORVAN", "TELSKI"}));
+}
+
+TEST(ReadDorinfo, WritesNothingOnTheScreen) {
+  DropRun r;
+  r.machine.WriteFile("DORINFO1.DEF", DosLines(TypicalDorinfo()));
+  ASSERT_EQ(r.Read(3), -1);
+  EXPECT_TRUE(r.machine.snapshots.empty());
+}
+
+}  // namespace
+}  // namespace quorvix::testing

@@ -1,0 +1,67 @@
+// A fresh run over a fresh fake machine, with the session as the start-up
+// leaves it for a local caller: the tests of a door module start from here.
+#pragma once
+
+#include "fakes/caller_screen.h"
+#include "fakes/fake_machine.h"
+#include "fakes/recording_port.h"
+#include "run.h"
+
+namespace quorvix::testing {
+
+struct DoorFixture {
+  DoorFixture() {
+    DoorSession& s = run.session;
+    s.userFirstName = "JOHN";
+    s.userLastName = "SMITH";
+    s.sysopFirstName = "ORVAN";
+    s.sysopLastName = "TELSKI";
+    s.nodeNumber = 1;
+    s.bbsType = 1;
+    s.minutesLeft = 60;
+    s.maxTime = 999;
+    s.timeLimitOn = true;
+    s.timeLimitMargin = 1;
+    s.statusLineOn = false;
+    s.statusRedraw = true;
+    s.localMode = true;
+    s.portAddress = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+    s.portIrq = {4, 3, 4, 3};
+    s.graphicsMode = 3;
+    s.currentFore = 7;
+    s.defaultFore = 7;
+    s.statusFore = 7;
+    s.statusBack = 1;
+    s.localColour = true;
+    s.localFore = 7;
+    s.statusRow = 25;
+    s.savedVideoMode = 3;
+    s.typeAheadOn = true;
+    run.serial.portDriver = kInternalDriver;
+    run.serial.portNumber = 1;
+    machine.screen().SetWindow(1, 1, 80, 24);
+  }
+
+  // Makes the session remote on port 2 with the recording double behind the switch.
+  void MakeRemote() {
+    port.Attach(run);
+    run.session.comPort = 2;
+    run.session.baudRate = 38400;
+    run.session.portInUse = true;
+  }
+
+  // The caller's screen after everything sent so far.
+  CallerScreen& Caller() {
+    caller.Feed(std::string_view(port.sent).substr(fed));
+    fed = port.sent.size();
+    return caller;
+  }
+
+  FakeMachine machine;
+  Run run{machine};
+  RecordingPort port{&machine};
+  CallerScreen caller;
+  std::size_t fed = 0;
+};
+
+}  // namespace quorvix::testing

@@ -1,0 +1,49 @@
+// Checks that the sysop's local screen and the caller's screen show the same
+// characters in the same colours.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "fakes/door_fixture.h"
+
+namespace quorvix::testing {
+
+// PC colour 0-7 to ANSI colour index and back: the table is its own inverse.
+inline constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The local cell as the caller's terminal would show it.
+inline CallerCell AsCaller(const ScreenCell& local) {
+  CallerCell cell;
+  cell.character = local.character;
+  cell.foreground = kPcToAnsi[local.attribute & 0x07];
+  cell.bold = (local.attribute & 0x08) != 0;
+  cell.background = kPcToAnsi[(local.attribute >> 4) & 0x07];
+  cell.blink = (local.attribute & 0x80) != 0;
+  return cell;
+}
+
+// Every cell of rows 1 to lastRow: the same character and colours on both sides.
+inline void ExpectSidesAgree(DoorFixture& f, int lastRow) {
+  CallerScreen& caller = f.Caller();
+  int mismatches = 0;
+  for (int row = 1; row <= lastRow; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      CallerCell want = AsCaller(f.machine.screen().CellAt(column, row));
+      CallerCell got = caller.Cell(column, row);
+      if (got.foreground == -1) got.foreground = 7;
+      if (got.background == -1) got.background = 0;
+      bool same = want.character == got.character && want.foreground == got.foreground &&
+                  want.background == got.background && want.bold == got.bold &&
+                  want.blink == got.blink;
+      if (!same && ++mismatches <= 5) {
+        ADD_FAILURE() << "cell " << column << "," << row << ": local char " << want.character
+                      << " fg " << want.foreground << (want.bold ? "+bold" : "") << " bg "
+                      << want.background << "; caller char " << got.character << " fg "
+                      << got.foreground << (got.bold ? "+bold" : "") << " bg " << got.background;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace quorvix::testing

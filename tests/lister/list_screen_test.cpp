@@ -1,0 +1,425 @@
+#include "lister/list_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "door/colours.h"
+#include "fakes/door_fixture.h"
+#include "fakes/screens_agree.h"
+#include "fakes/users_bbs_writer.h"
+#include "lister/list_page.h"
+#include "lister/user_file.h"
+
+namespace quorvix::testing {
+namespace {
+
+constexpr char kEsc = 27;
+constexpr std::uint8_t kDot = 250;
+const std::string kHelp = "Y=down A=up S=search ESC=quit";
+const std::string kBackground = "\x1b[0m\x1b[2J\x1b[1;1H\x1b[1;36m  The user list\x1b[0m";
+
+
+// One page row as both sides show it, trailing blanks removed.
+struct RowValues {
+  std::string alias;
+  std::string location;
+  std::string calls = "0";
+  std::string uploads = "0";
+  int uploadsColumn = 72;
+  std::string downloads = "0";
+};
+
+std::string PageRow(const RowValues& v) {
+  std::string row(80, ' ');
+  auto put = [&row](int column, const std::string& text) {
+    for (std::size_t i = 0; i < text.size() && column - 1 + i < row.size(); ++i) {
+      row[column - 1 + i] = text[i];
+    }
+  };
+  put(3, Repeat(kDot, 27));
+  put(3, v.alias);
+  put(33, Repeat(kDot, 21));
+  put(33, v.location);
+  put(57, Repeat(kDot, 9));
+  put(57, v.calls);
+  put(69, Repeat(kDot, 4));
+  put(v.uploadsColumn, v.uploads);
+  put(76, Repeat(kDot, 3));
+  put(76, v.downloads);
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+const std::string kEmptyRow = PageRow({});
+
+std::vector<UserRecord> Numbered(int count) {
+  std::vector<UserRecord> users;
+  for (int i = 1; i <= count; ++i) {
+    users.push_back(UserRecord{
+        .alias = "U" + std::to_string(i), .location = "Town " + std::to_string(i), .calls = i});
+  }
+  return users;
+}
+
+struct ListFixture : DoorFixture {
+  explicit ListFixture(bool remote = true) {
+    if (remote) MakeRemote();
+    run.paths.screenDir = "C:\\SCREENS\\";
+    machine.WriteFile("screens/quorvix.ans", kBackground);
+    run.textLines.lines[1] = "Search by (H)andle or (L)ocation?";
+    run.textLines.lines[2] = "Handle starts with ....: ";
+    run.textLines.lines[3] = "Location starts with ....: ";
+    run.textLines.lines[4] = kHelp;
+    machine.set_idleLimitMs(60'000);
+  }
+
+  void SetUsers(const std::vector<UserRecord>& users) {
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      UserSlot& slot = run.users.slots[i + 1];
+      slot.userAlias = users[i].alias;
+      slot.userLocation = users[i].location;
+      slot.userCalls = users[i].calls;
+      slot.userUploads = users[i].uploads;
+      slot.userDownloads = users[i].downloads;
+    }
+    run.users.userCount = static_cast<std::uint16_t>(users.size() + 1);
+  }
+
+  void LoadFromFile(const std::vector<UserRecord>& users) {
+    machine.WriteFile("users.bbs", BuildUsersBbs(users));
+    RecordFile file(machine);
+    ASSERT_EQ(file.Reset("C:\\USERS.BBS"), kDosOk);
+    LoadUsers(run, file);
+  }
+
+  // Runs the list with these local keys; the keys must end it.
+  // They arrive after the screen file is shown, which would take them otherwise.
+  void RunList(const std::string& keys) {
+    machine.PushKeysAt(machine.nowMs() + 1000, keys);
+    ShowUserList(run);
+  }
+
+  std::string Alias(int row) { return Caller().Row(row).substr(2, 6); }
+};
+
+TEST(ListScreen, PageOnBothSides) {
+  ListFixture f;
+  f.LoadFromFile({
+      UserRecord{.alias = "Ann", .location = "Berlin", .calls = 5, .uploads = 12, .downloads = 3},
+      UserRecord{.alias = "Gone", .deleted = true},
+      UserRecord{.alias = std::string(35, 'A'),
+                 .location = std::string(25, 'L'),
+                 .calls = -7,
+                 .uploads = -5,
+                 .downloads = -2},
+      UserRecord{.alias = "Bob", .location = "", .calls = 123456789, .downloads = 999},
+      UserRecord{.alias = "Dropped last", .hidden = true},
+  });
+  ASSERT_EQ(f.run.users.userCount, 4);
+  f.RunList(std::string{kEsc, 'x'});
+
+  const std::vector<std::string> expected = {
+      PageRow({"Ann", "Berlin", "5", "12", 71, "3"}),
+      PageRow({std::string(35, 'A'), std::string(25, 'L'), "-7", "-5", 72, "-2"}),
+      PageRow({"Bob", "", "123456789", "0", 72, "999"}),
+      PageRow({" ", " "}),  // the slot reset after the dropped last record
+  };
+  for (int row = 5; row <= 21; ++row) {
+    const std::string want =
+        row - 5 < static_cast<int>(expected.size()) ? expected[row - 5] : kEmptyRow;
+    EXPECT_EQ(f.Caller().Row(row), (want)) << "row " << row;
+    EXPECT_EQ(f.machine.Row(row), want) << "row " << row;
+  }
+  // An alias shows its first 30 characters, a location its first 24.
+  EXPECT_EQ(f.Caller().Row(6).substr(2, 31), std::string(30, 'A') + "L");
+  EXPECT_EQ(f.Caller().Row(6).substr(32, 25), std::string(24, 'L') + "-");
+  EXPECT_EQ(f.Caller().Row(1), "  The user list");
+  EXPECT_EQ(f.Caller().Row(23), std::string(19, ' ') + kHelp);
+
+  CallerCell filler = f.Caller().Cell(10, 5), value = f.Caller().Cell(3, 5);
+  EXPECT_EQ(filler.character, (kDot));
+  EXPECT_EQ(f.machine.screen().CellAt(10, 5).character, kDot);
+  EXPECT_EQ(filler.foreground, 3);  // brown
+  EXPECT_FALSE(filler.bold);
+  EXPECT_EQ(value.character, 'A');
+  EXPECT_EQ(value.foreground, 5);  // magenta
+  EXPECT_EQ(f.machine.screen().CellAt(10, 5).attribute, 0x06);
+  EXPECT_EQ(f.machine.screen().CellAt(3, 5).attribute, 0x05);
+  ExpectSidesAgree(f, 24);
+}
+
+TEST(ListScreen, UploadsArePlacedBySize) {
+  struct Case {
+    std::int32_t uploads;
+    int column;
+  };
+  const std::vector<Case> cases = {{7, 72},     {0, 72},     {-5, 72},    {10, 71},   {99, 71},
+                                   {100, 70},   {999, 70},   {1000, 69},  {9999, 69}, {10000, 68},
+                                   {63999, 68}, {64000, 73}, {70000, 73}, {-1234, 72}};
+  ListFixture f;
+  std::vector<UserRecord> users;
+  for (const Case& c : cases) users.push_back(UserRecord{.alias = "x", .uploads = c.uploads});
+  f.SetUsers(users);
+  f.RunList(std::string{kEsc, 'x'});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const int row = static_cast<int>(5 + i);
+    const std::string want =
+        PageRow({"x", "", "0", std::to_string(cases[i].uploads), cases[i].column, "0"});
+    EXPECT_EQ(f.Caller().Row(row), (want)) << cases[i].uploads;
+    EXPECT_EQ(f.machine.Row(row), want) << cases[i].uploads;
+  }
+  // Up to four digits end in column 72; 64000 starts behind the filler.
+  EXPECT_EQ(f.Caller().Row(5)[71], '7');
+  EXPECT_EQ(f.Caller().Row(8).substr(70, 2), "10");
+  EXPECT_EQ(f.Caller().Row(13).substr(68, 4), "9999");
+  EXPECT_EQ(f.Caller().Row(14).substr(67, 5), "10000");
+  EXPECT_EQ(f.Caller().Row(16).substr(68, 5), (Repeat(kDot, 4) + "6"));
+  ExpectSidesAgree(f, 24);
+}
+
+TEST(ListScreen, ExactBytesOfARow) {
+  ListFixture f;
+  f.SetUsers({UserRecord{
+      .alias = "Ann", .location = "Berlin", .calls = 12, .uploads = 7, .downloads = 3}});
+  SetColours(f.run, 5, 0);
+  f.port.sent.clear();
+  f.run.list.topIndex = 1;
+  DrawUserPage(f.run);
+  const std::string firstRow =
+      "\x1b[5;3f\x1b[33m" + Repeat(kDot, 27) + "\x1b[5;3f\x1b[35mAnn" + "\x1b[5;33f\x1b[33m" +
+      Repeat(kDot, 21) + "\x1b[5;33f\x1b[35mBerlin" + "\x1b[5;57f\x1b[33m" + Repeat(kDot, 9) +
+      "\x1b[5;57f\x1b[35m12" + "\x1b[5;69f\x1b[33m" + Repeat(kDot, 4) + "\x1b[35m\x1b[5;72f7" +
+      "\x1b[5;76f\x1b[33m" + Repeat(kDot, 3) + "\x1b[35m\x1b[5;76f3";
+  EXPECT_EQ(f.port.sent.substr(0, firstRow.size()), firstRow);
+  const std::string lastRowEnd = "\x1b[21;76f\x1b[33m" + Repeat(kDot, 3) + "\x1b[35m\x1b[21;76f0";
+  ASSERT_GE(f.port.sent.size(), lastRowEnd.size());
+  EXPECT_EQ(f.port.sent.substr(f.port.sent.size() - lastRowEnd.size()), lastRowEnd);
+  // Ten cursor placements and ten colour changes per row, seventeen rows.
+  std::size_t placements = 0, colours = 0;
+  for (std::size_t at = f.port.sent.find('\x1b'); at != std::string::npos;
+       at = f.port.sent.find('\x1b', at + 1)) {
+    std::size_t end = f.port.sent.find_first_of("fm", at);
+    (f.port.sent[end] == 'f' ? placements : colours) += 1;
+  }
+  EXPECT_EQ(placements, 170u);
+  EXPECT_EQ(colours, 170u);
+}
+
+TEST(ListScreen, EveryKeyRedrawsTheWholePage) {
+  ListFixture f;
+  f.SetUsers(Numbered(3));
+  f.RunList(std::string{'x', '\r', 'Q', kEsc, 'x'});
+  std::size_t draws = 0;
+  for (std::size_t at = f.port.sent.find("\x1b[21;76f"); at != std::string::npos;
+       at = f.port.sent.find("\x1b[21;76f", at + 1)) {
+    ++draws;
+  }
+  EXPECT_EQ(draws, 2u * 4u);  // two placements in the last cell, four passes
+  EXPECT_EQ(f.run.list.topIndex, 1);
+}
+
+TEST(ListScreen, Scrolling) {
+  struct Case {
+    int users;
+    std::string keys;
+    int top;
+  };
+  const std::vector<Case> cases = {
+      {17, "Y", 1},  {17, "yA", 1}, {17, "a", 1},   {18, "Y", 2},    {18, "YY", 2},
+      {18, "yA", 1}, {18, "Ya", 1}, {18, "YAA", 1}, {20, "yyyy", 4}, {20, "YYYYYa", 3},
+      {5, "YyA", 1}, {0, "YA", 1},  {1, "Y", 1},    {30, "YxY", 3},  {698, "YYYYY", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.users) + " users, keys " + c.keys);
+    ListFixture f;
+    f.SetUsers(Numbered(c.users));
+    f.RunList(c.keys + kEsc + "x");
+    EXPECT_EQ(f.run.list.topIndex, c.top);
+    for (int row = 5; row <= 21; ++row) {
+      const int slot = c.top + row - 5;
+      const std::string want = slot <= c.users
+                                   ? PageRow({"U" + std::to_string(slot),
+                                              "Town " + std::to_string(slot), std::to_string(slot)})
+                                   : kEmptyRow;
+      EXPECT_EQ(f.Caller().Row(row), (want)) << "row " << row;
+    }
+  }
+}
+
+// Users for the searches: a short alias before a longer one that starts alike.
+std::vector<UserRecord> SearchUsersTable() {
+  std::vector<UserRecord> users = {
+      {.alias = "Al", .location = "Hamburg"},      {.alias = "Alpha", .location = "Berlin"},
+      {.alias = "bravo", .location = "Cologne"},   {.alias = "Charlie", .location = "berlin-Mitte"},
+      {.alias = "{curly}", .location = "Dresden"},  // "{" is "[" + 32, but not a letter
+  };
+  for (int i = 6; i <= 30; ++i) {
+    users.push_back(
+        {.alias = "User " + std::to_string(i), .location = "Town " + std::to_string(i)});
+  }
+  return users;
+}
+
+TEST(ListScreen, Searches) {
+  struct Case {
+    std::string name;
+    std::string keys;
+    int top;
+  };
+  const std::vector<Case> cases = {
+      {"alias, capitals find small letters", "sHBRA\r", 3},
+      {"alias, small letters find capitals", "shcHaR\r", 4},
+      {"a shorter alias never matches", "sHalp\r", 2},
+      {"the top row itself matches", "sHAl\r", 1},
+      {"location", "sLBERLIN\r", 2},
+      {"location with more after it", "slberlin-\r", 4},
+      {"location of a later user", "sLtown 2\r", 20},
+      {"empty text stays", "sH\r", 1},
+      {"no match stays", "sHzzz\r", 1},
+      {"starts from the top row, not before it", "YYYsHbra\r", 4},
+      {"the same search twice stays", "sHbra\rsHbra\r", 3},
+      {"a text longer than any alias", "sH" + std::string(40, 'a') + "\r", 1},
+      {"only letters fold", "sH[CURLY\r", 1},
+      {"other characters compare as they are", "sH{cUrLy\r", 5},
+      {"another key at the prompt", "sx", 1},
+      {"a search near the end, then Y is ignored", "sHUser 29\rY", 29},
+      {"and A moves back one row", "sHUser 29\rAA", 27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListFixture f;
+    f.SetUsers(SearchUsersTable());
+    f.RunList(c.keys + kEsc + "x");
+    EXPECT_EQ(f.run.list.topIndex, c.top);
+    EXPECT_EQ(f.machine.pendingKeys(), 0u);
+    // After the search the prompt row holds the key help again.
+    EXPECT_EQ(f.Caller().Row(23), std::string(19, ' ') + kHelp);
+  }
+}
+
+TEST(ListScreen, SearchPromptsAndInputColumns) {
+  ListFixture f;
+  f.SetUsers(SearchUsersTable());
+  f.RunList(std::string("sHbr\r") + kEsc + "x");
+  const std::string& sent = f.port.sent;
+  const std::string blank = "\x1b[23;1f" + std::string(80, ' ');
+  const std::string prompt = blank + "\x1b[23;1fSearch by (H)andle or (L)ocation?" + blank +
+                             "\x1b[23;1fHandle starts with ....: \x1b[23;26fbr\r\n" + blank +
+                             "\x1b[23;20f" + kHelp;
+  EXPECT_NE(sent.find(prompt), std::string::npos);
+
+  ListFixture g;
+  g.SetUsers(SearchUsersTable());
+  g.RunList(std::string("sLco\r") + kEsc + "x");
+  EXPECT_NE(g.port.sent.find("\x1b[23;1fLocation starts with ....: \x1b[23;28fco\r\n"),
+            std::string::npos);
+  EXPECT_EQ(g.run.list.topIndex, 3);
+}
+
+TEST(ListScreen, RowsPastTheLastUserAfterASearch) {
+  ListFixture f;
+  f.SetUsers(SearchUsersTable());
+  f.RunList(std::string("sHUser 29\r") + kEsc + "x");
+  EXPECT_EQ(f.Caller().Row(5), (PageRow({"User 29", "Town 29"})));
+  EXPECT_EQ(f.Caller().Row(6), (PageRow({"User 30", "Town 30"})));
+  for (int row = 7; row <= 21; ++row)
+    EXPECT_EQ(f.Caller().Row(row), (kEmptyRow)) << row;
+  ExpectSidesAgree(f, 24);
+}
+
+TEST(ListScreen, RowsPastTheTableAreEmpty) {
+  ListFixture f;
+  f.SetUsers(Numbered(698));
+  f.RunList(std::string("sHU698\rY") + kEsc + "x");
+  EXPECT_EQ(f.run.list.topIndex, 698);
+  EXPECT_EQ(f.Caller().Row(5), (PageRow({"U698", "Town 698", "698"})));
+  for (int row = 6; row <= 21; ++row)
+    EXPECT_EQ(f.Caller().Row(row), (kEmptyRow)) << row;
+}
+
+TEST(ListScreen, EscWaitsForOneMoreKey) {
+  ListFixture f;
+  f.SetUsers(Numbered(3));
+  f.RunList(std::string{kEsc, kEsc, 'r'});  // the extra key may be anything, ESC too
+  EXPECT_EQ(f.machine.pendingKeys(), 1u);
+
+  ListFixture g;
+  g.SetUsers(Numbered(3));
+  g.machine.set_idleLimitMs(2000);
+  g.machine.PushKeysAt(g.machine.nowMs() + 1000, std::string{kEsc});
+  EXPECT_THROW(ShowUserList(g.run), ScriptExhausted);
+}
+
+TEST(ListScreen, EscAtTheSearchPromptLeavesTheList) {
+  ListFixture f;
+  f.SetUsers(SearchUsersTable());
+  f.RunList(std::string{'Y', 's', kEsc, 'x', 'Y'});
+  EXPECT_EQ(f.run.list.topIndex, 2);
+  EXPECT_EQ(f.machine.pendingKeys(), 1u);  // the Y after the extra key is never read
+  EXPECT_EQ(f.Caller().Row(23), std::string(19, ' ') + kHelp);
+
+  ListFixture g;
+  g.SetUsers(SearchUsersTable());
+  g.machine.set_idleLimitMs(2000);
+  g.machine.PushKeysAt(g.machine.nowMs() + 1000, std::string{'s', kEsc});
+  EXPECT_THROW(ShowUserList(g.run), ScriptExhausted);
+}
+
+TEST(ListScreen, CallersKeysDriveTheList) {
+  ListFixture f;
+  // An empty screen file asks for no keys, so the caller's keys all reach the list.
+  f.machine.WriteFile("screens/quorvix.ans", "");
+  f.SetUsers(SearchUsersTable());
+  f.port.PushInput(std::string("YsLcologne\rY") + kEsc + "x");
+  ShowUserList(f.run);
+  EXPECT_EQ(f.run.list.topIndex, 4);
+  EXPECT_FALSE(f.port.DataWaiting());
+  EXPECT_EQ(f.Alias(5), "Charli");
+  ExpectSidesAgree(f, 24);
+}
+
+TEST(ListScreen, LocalSessionDrawsTheSamePageAndSendsNothing) {
+  ListFixture remote;
+  ListFixture local(false);
+  for (ListFixture* f : {&remote, &local}) {
+    f->SetUsers(SearchUsersTable());
+    f->RunList(std::string("YsHchar\r") + kEsc + "x");
+    EXPECT_EQ(f->run.list.topIndex, 4);
+  }
+  EXPECT_TRUE(local.port.sent.empty());
+  for (int row = 1; row <= 24; ++row) {
+    EXPECT_EQ(local.machine.Row(row), remote.machine.Row(row)) << row;
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(local.machine.screen().CellAt(column, row),
+                remote.machine.screen().CellAt(column, row))
+          << column << "," << row;
+    }
+  }
+  EXPECT_EQ(local.machine.Row(5), PageRow({"Charlie", "berlin-Mitte"}));
+}
+
+TEST(ListScreen, MissingScreenFileIsReportedAndTheListDrawnAllTheSame) {
+  ListFixture f;
+  f.run.paths.screenDir = "C:\\NOWHERE\\";
+  f.SetUsers(Numbered(2));
+  f.RunList(std::string{kEsc, 'x'});
+  EXPECT_EQ(f.port.sent.rfind("File C:\\NOWHERE\\quorvix.ans missing - please inform sysop\r\n", 0),
+            0u);
+  EXPECT_EQ(f.Caller().Row(5), (PageRow({"U1", "Town 1", "1"})));
+  EXPECT_EQ(f.Caller().Row(7), (kEmptyRow));
+}
+
+TEST(ListScreen, EmptyTextLinesOnlyPlaceTheCursor) {
+  ListFixture f;
+  f.run.textLines = TextLineTable{};
+  f.SetUsers(Numbered(2));
+  f.RunList(std::string("sx") + kEsc + "x");
+  EXPECT_EQ(f.Caller().Row(23), "");
+  EXPECT_NE(f.port.sent.find("\x1b[23;20f\x1b[5;3f"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvix::testing

@@ -1,0 +1,84 @@
+// The whole program, in-process on the fake machine: from the load-time
+// initialisations to the exit code, in a local and in a remote session.
+#include <gtest/gtest.h>
+
+#include "fakes/caller_screen.h"
+#include "fakes/fake_machine.h"
+#include "fakes/recording_port.h"
+#include "fakes/users_bbs_writer.h"
+#include "lister/main_line.h"
+#include "run.h"
+
+namespace quorvix::testing {
+namespace {
+
+std::vector<UserRecord> Users(int count) {
+  std::vector<UserRecord> users;
+  for (int i = 1; i <= count; ++i) {
+    users.push_back(UserRecord{.alias = "Handle " + std::to_string(i),
+                               .location = "Town " + std::to_string(i),
+                               .calls = i,
+                               .uploads = i * 10,
+                               .downloads = i});
+  }
+  users.push_back(UserRecord{.alias = "Deleted one", .deleted = true});
+  users.push_back(UserRecord{.alias = "Hidden one", .hidden = true});
+  return users;
+}
+
+// A BBS in the scratch folder: RA, the user file, the screen and the text lines.
+struct Bbs {
+  explicit Bbs(const std::string& config) {
+    machine.SetEnv("RA", "C:\\BBS");
+    machine.WriteFile("BBS/quorvix.ctl", config);
+    machine.WriteFile("BBS/USERS.BBS", BuildUsersBbs(Users(20)));
+    machine.WriteFile("DOOR/quorvix.ans", "\x1b[2J\x1b[1;1HUSER LIST");
+    machine.WriteFile("bravik/list/data.ans",
+                      "4\r\n12345678901234Search: \r\nHandle: \r\nLocation: \r\nY A S ESC\r\n");
+    machine.SetArguments({"C:\\BBS\\", "C:\\DOOR"});
+  }
+  int Run() {
+    return machine.RunToEnd([this] { RunProgram(run); });
+  }
+  FakeMachine machine;
+  quorvix::Run run{machine};
+};
+
+TEST(Program, LocalSessionFromLogonToClosingScreen) {
+  Bbs bbs("BBSTYPE LOCAL\r\n");
+  // Enter at the log-on: the sysop. Once the list is up (keys typed while the
+  // screen file is shown would stop it): two rows down, a handle search, ESC
+  // and the extra key.
+  bbs.machine.PushKeys("\r");
+  bbs.machine.PushKeysAt(bbs.machine.nowMs() + 1000, "yyshhandle 1\r\x1bx");
+  EXPECT_EQ(bbs.Run(), 0);
+  EXPECT_EQ(bbs.run.session.userFirstName, "ORVAN");
+  EXPECT_EQ(bbs.run.users.userCount, 21);
+  EXPECT_EQ(bbs.run.list.topIndex, 10);  // from the top row (3) on, "Handle 10" matches first
+  EXPECT_EQ(bbs.machine.pendingKeys(), 0u);
+  EXPECT_EQ(bbs.machine.Row(1), "Y A S ESC");  // the closing screen
+}
+
+TEST(Program, MissingUserFileShowsTheMessageAndEndsWithZero) {
+  Bbs bbs("BBSTYPE LOCAL\r\n");
+  bbs.machine.SetArguments({"C:\\NOWHERE\\", "C:\\DOOR"});
+  bbs.machine.PushKeys("\r");
+  EXPECT_EQ(bbs.Run(), 0);
+  // The closing screen followed the message.
+  EXPECT_EQ(bbs.machine.Row(1), "Y A S ESC");
+  const auto& delays = bbs.machine.delays();
+  ASSERT_GE(delays.size(), 2u);
+  EXPECT_EQ(delays[delays.size() - 2], 1500u);
+  EXPECT_EQ(delays.back(), 1500u);
+}
+
+TEST(Program, MissingConfigurationEndsWithZero) {
+  Bbs bbs("");
+  bbs.machine.SetEnv("RA", "C:\\ELSEWHERE");
+  EXPECT_EQ(bbs.Run(), 0);
+  EXPECT_NE(bbs.machine.Row(1).find("Configuration file, C:\\ELSEWHERE\\quorvix.ctl, is missing!"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvix::testing

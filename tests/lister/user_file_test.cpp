@@ -1,0 +1,113 @@
+#include "lister/user_file.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_machine.h"
+#include "fakes/users_bbs_writer.h"
+#include "run.h"
+
+namespace quorvix::testing {
+namespace {
+
+// Loads a user file built from bytes; gives the exit code when the load ended the program.
+struct Loaded {
+  FakeMachine machine;
+  Run run{machine};
+  int exitCode = -1;
+
+  explicit Loaded(const std::string& bytes) {
+    machine.WriteFile("users.bbs", bytes);
+    RecordFile file(machine);
+    if (file.Reset("C:\\USERS.BBS") != kDosOk) throw std::runtime_error("no file");
+    exitCode = machine.RunToEnd([&] { LoadUsers(run, file); });
+  }
+  const UserSlot& slot(int n) const { return run.users.Slot(static_cast<std::uint32_t>(n)); }
+};
+
+std::vector<UserRecord> KeptUsers(int count) {
+  std::vector<UserRecord> users;
+  for (int i = 1; i <= count; ++i) users.push_back(UserRecord{.alias = "U" + std::to_string(i)});
+  return users;
+}
+
+TEST(LoadUsers, KeepsDropsAndResetsSlots) {
+  Loaded loaded(BuildUsersBbs({
+      UserRecord{.alias = "Ann", .location = "Berlin", .calls = 5, .uploads = -3, .downloads = 7},
+      UserRecord{.alias = "Gone", .location = "X", .calls = 9, .deleted = true},
+      UserRecord{.alias = "Shy", .hidden = true},
+      UserRecord{.alias = "Both", .deleted = true, .hidden = true},
+      UserRecord{.alias = "Other bits",
+                 .location = std::string(25, 'L'),
+                 .attribute1 = 0xFE,
+                 .attribute2 = 0xF7},
+      UserRecord{.alias = "Last dropped", .calls = 4, .deleted = true},
+  }));
+  EXPECT_EQ(loaded.exitCode, -1);
+  EXPECT_EQ(loaded.run.users.userCount, 3);
+  EXPECT_EQ(loaded.slot(1).userAlias, "Ann");
+  EXPECT_EQ(loaded.slot(1).userLocation, "Berlin");
+  EXPECT_EQ(loaded.slot(1).userCalls, 5);
+  EXPECT_EQ(loaded.slot(1).userUploads, -3);
+  EXPECT_EQ(loaded.slot(1).userDownloads, 7);
+  EXPECT_EQ(loaded.slot(2).userAlias, "Other bits");
+  EXPECT_EQ(loaded.slot(2).userLocation, std::string(25, 'L'));
+  // The last record was dropped: its slot stays reset.
+  EXPECT_EQ(loaded.slot(3).userAlias, " ");
+  EXPECT_EQ(loaded.slot(3).userLocation, " ");
+  EXPECT_EQ(loaded.slot(3).userCalls, 0);
+  EXPECT_EQ(loaded.slot(4).userAlias, "");
+}
+
+TEST(LoadUsers, EmptyAndAllDroppedFiles) {
+  Loaded empty("");
+  EXPECT_EQ(empty.run.users.userCount, 1);
+  EXPECT_EQ(empty.slot(1).userAlias, "");
+
+  Loaded dropped(BuildUsersBbs(
+      {UserRecord{.alias = "a", .deleted = true}, UserRecord{.alias = "b", .hidden = true}}));
+  EXPECT_EQ(dropped.run.users.userCount, 1);
+  EXPECT_EQ(dropped.slot(1).userAlias, " ");
+}
+
+TEST(LoadUsers, PartialRecordAndLyingLengthBytes) {
+  std::string bytes = BuildUsersBbs({
+      UserRecord{.alias = "Zero", .aliasLength = 0, .locationLength = 0},
+      UserRecord{.alias = "Long", .location = "Far", .aliasLength = 255, .locationLength = 255},
+  });
+  bytes += BuildUserRecord(UserRecord{.alias = "Partial"}).substr(0, 500);
+  Loaded loaded(bytes);
+  EXPECT_EQ(loaded.run.users.userCount, 3);  // the partial record is absent
+  EXPECT_EQ(loaded.slot(1).userAlias, "");
+  EXPECT_EQ(loaded.slot(1).userLocation, "");
+  // A length byte above the capacity is cut to the capacity.
+  EXPECT_EQ(loaded.slot(2).userAlias.size(), 35u);
+  EXPECT_EQ(loaded.slot(2).userAlias.view().substr(0, 4), "Long");
+  EXPECT_EQ(loaded.slot(2).userLocation.size(), 25u);
+  EXPECT_EQ(loaded.slot(3).userAlias, "");
+}
+
+TEST(LoadUsers, SixHundredNinetyEightFitTheNextOverruns) {
+  Loaded full(BuildUsersBbs(KeptUsers(698)));
+  EXPECT_EQ(full.exitCode, -1);
+  EXPECT_EQ(full.run.users.userCount, 699);
+  EXPECT_EQ(full.slot(698).userAlias, "U698");
+
+  Loaded over(BuildUsersBbs(KeptUsers(699)));
+  EXPECT_EQ(over.exitCode, 1);
+  EXPECT_EQ(over.machine.Row(1), "Internal Overrun!!!!! Program stoped.");
+  EXPECT_EQ(over.machine.delays(), std::vector<std::uint32_t>{2000});
+}
+
+TEST(LoadUsers, HugeFileEndsWithTheOverrunWithoutReadingOn) {
+  // 100 MB of kept users: the load stops at the 699th, long before the end.
+  std::string record = BuildUserRecord(UserRecord{.alias = "Many"});
+  std::string bytes;
+  bytes.reserve(100'000'000);
+  while (bytes.size() + record.size() <= 100'000'000) bytes += record;
+  Loaded loaded(bytes);
+  EXPECT_EQ(loaded.exitCode, 1);
+  EXPECT_EQ(loaded.run.users.userCount, 700);
+}
+
+}  // namespace
+}  // namespace quorvix::testing
