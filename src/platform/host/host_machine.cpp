@@ -17,6 +17,8 @@ namespace {
 // that is not ours sends no resize signal).
 constexpr int kKeyWaitSliceMs = 500;
 constexpr std::int64_t kLongestPollMs = 1 << 30;
+// How often a continuous stream of output is drawn at least.
+constexpr std::int64_t kFrameNs = 25'000'000;
 
 std::int64_t MonotonicNs() {
   timespec now{};

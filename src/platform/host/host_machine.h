@@ -15,7 +15,9 @@
 // exit code 0 through Halt, so the exit handlers run first (host_signals.h
 // explains why the handler only takes note). Every wait also watches the
 // signals' wake-up pipe, so a waiting door reacts at once; a key test looks
-// too. A second ending signal while that end runs is ignored.
+// too. Another ending signal while an end by signal runs is ignored, so the
+// exit handlers finish. One that comes while the program ends another way
+// calls Halt again, which ends the program at once.
 #pragma once
 
 #include <poll.h>
@@ -69,8 +71,5 @@ class HostMachine final : public Machine {
   std::int64_t pendingSinceNs_ = 0;
   bool endingOnSignal_ = false;
 };
-
-// How often a continuous stream of output is drawn at least.
-inline constexpr std::int64_t kFrameNs = 25'000'000;
 
 }  // namespace quorvix

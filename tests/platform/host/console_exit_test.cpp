@@ -346,8 +346,8 @@ TEST_F(ConsoleExitTest, AnUnknownTerminalTypeGivesAHeadlessDoorAndANotice) {
 }
 
 // The real program, started from the sysop's terminal, leaves the terminal
-// as it was however it ends: on its own (today it stops at a step not yet
-// written), or by SIGTERM once it has drawn its screen.
+// as it was however it ends: on its own (without a configuration it reports
+// the error and ends), or by SIGTERM once it has drawn its screen.
 TEST_F(ConsoleExitTest, TheDoorProgramLeavesTheTerminalAsItFoundIt) {
   char folder[] = "/tmp/quorvix-console-XXXXXX";
   ASSERT_NE(::mkdtemp(folder), nullptr);
@@ -364,7 +364,8 @@ TEST_F(ConsoleExitTest, TheDoorProgramLeavesTheTerminalAsItFoundIt) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  AwaitEnd(door);
+  status = AwaitEnd(door);
+  EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
   EXPECT_EQ(door.errorText.find("terminal"), std::string::npos) << door.errorText;
   ExpectTerminalRestored(pty_, before_);
   ::rmdir(folder);
@@ -375,7 +376,8 @@ TEST_F(ConsoleExitTest, TheDoorProgramAsADaemonNeverTouchesATerminal) {
   ASSERT_NE(::mkdtemp(folder), nullptr);
   Door door = Start(pty_, QUORVIX_BINARY,
                     {"DOOR_CONSOLE=auto", std::string("DOOR_DRIVE_C=") + folder}, Seat::kDaemon);
-  AwaitEnd(door);
+  int status = AwaitEnd(door);
+  EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
   EXPECT_EQ(door.errorText.find("terminal"), std::string::npos) << door.errorText;
   EXPECT_EQ(pty_.Take(), "");
   ::rmdir(folder);
