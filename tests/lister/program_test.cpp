@@ -2,6 +2,7 @@
 // initialisations to the exit code, in a local and in a remote session.
 #include <gtest/gtest.h>
 
+#include "dropfiles/drop_file_fixture.h"
 #include "fakes/caller_screen.h"
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
@@ -78,6 +79,57 @@ TEST(Program, MissingConfigurationEndsWithZero) {
   EXPECT_EQ(bbs.Run(), 0);
   EXPECT_NE(bbs.machine.Row(1).find("Configuration file, C:\\ELSEWHERE\\quorvix.ctl, is missing!"),
             std::string::npos);
+}
+
+std::string BbsTypeWord(BbsKind code) {
+  static const char* const kWords[] = {"",      "LOCAL",   "",         "QUICK",   "PCB12",
+                                       "WWIV",  "PCB15",   "RBBS",     "PHOENIX", "DORINFO1",
+                                       "PCB14", "DOORSYS", "SPITFIRE", "2AM",     "TRIBBS"};
+  return kWords[code];
+}
+
+// Each drop-file format starts a session that reaches the list screen with the
+// caller's fields as the file gives them; remote ones get the list on the line.
+TEST(Program, EveryDropFormatReachesTheListScreen) {
+  int remote = 0;
+  for (const DropFormat& format : AllDropFormats()) {
+    SCOPED_TRACE(format.fileName);
+    std::string bytes = format.build("john", "smith", 45);
+    Outcome expected = ReadFormat(format.code, format.fileName, bytes);
+
+    Bbs bbs("BBSTYPE " + BbsTypeWord(format.code) + "\r\n");
+    bbs.machine.SetEnv("RA", "C:\\RA");
+    bbs.machine.WriteFile("RA/quorvix.ctl", "BBSTYPE " + BbsTypeWord(format.code) + "\r\n");
+    bbs.machine.WriteFile(format.fileName, bytes);
+    bbs.machine.SetArguments({"C:\\BBS\\", "C:\\DOOR", "/PC:\\"});
+    RecordingPort port(&bbs.machine);
+    InstallPortDriver(bbs.run, kInternalDriver, &port);
+    bbs.machine.PushKeysAt(bbs.machine.nowMs() + 5000, "\x1bx");
+    ASSERT_EQ(bbs.Run(), 0);
+
+    const DoorSession& s = bbs.run.session;
+    EXPECT_EQ(s.userFirstName, expected.first);
+    EXPECT_EQ(s.userLastName, expected.last);
+    EXPECT_EQ(s.localMode, expected.local);
+    EXPECT_EQ(s.comPort, expected.comPort);
+    EXPECT_EQ(s.baudRate, expected.baud);
+    EXPECT_EQ(s.nodeNumber, expected.node);
+    EXPECT_EQ(bbs.run.users.userCount, 21);
+    if (!expected.local) {
+      ++remote;
+      std::int32_t speed = expected.lockedBaud != 0 ? expected.lockedBaud : expected.baud;
+      EXPECT_EQ(port.calls.at(0), "Open " + std::to_string(expected.comPort));
+      EXPECT_EQ(port.calls.at(1), "SetSpeed " + std::to_string(speed));
+      CallerScreen caller;
+      std::size_t list = port.sent.rfind("\x1b[2J");  // the closing screen's clear
+      caller.Feed(port.sent.substr(0, list));
+      EXPECT_EQ(caller.Row(1), "USER LIST");
+      EXPECT_NE(caller.Row(5).find("Handle 1"), std::string::npos);
+    } else {
+      EXPECT_TRUE(port.sent.empty());
+    }
+  }
+  EXPECT_GE(remote, 10);  // the typical files name a port for most formats
 }
 
 }  // namespace

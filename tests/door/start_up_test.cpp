@@ -1,0 +1,122 @@
+#include "door/start_up.h"
+
+#include <gtest/gtest.h>
+
+#include "door/detection.h"
+#include "dropfiles/drop_file_fixture.h"
+#include "fakes/fake_machine.h"
+#include "fakes/recording_port.h"
+#include "run.h"
+#include "serial/port_switch.h"
+#include "serial/uart_driver.h"
+
+namespace quorvix::testing {
+namespace {
+
+// The first row at or after `from` that reads `text`, or 0.
+int RowOf(FakeMachine& machine, const std::string& text, int from = 1) {
+  for (int row = from; row <= 25; ++row) {
+    if (machine.Row(row) == text) return row;
+  }
+  return 0;
+}
+
+// A machine with a configuration file and a DOOR.SYS for a remote caller, and
+// the run after the load-time initialisations.
+struct StartUp {
+  explicit StartUp(const std::string& config) {
+    machine.SetEnv("RA", "C:\\");
+    machine.WriteFile("quorvix.ctl", config);
+    machine.WriteFile("DOOR.SYS", DosLines(TypicalDoorSys()));
+    InstallPortDriver(run, kInternalDriver, &port);
+    InstallPortDriver(run, kFossilDriver, &port);
+    InstallPortDriver(run, kDigiDriver, &port);
+    UartInit(run);
+    PortSwitchInit(run);
+    SupportInit(run);
+  }
+  int Start() {
+    return machine.RunToEnd([this] { DoorStartUp(run, "C:\\quorvix.ctl"); });
+  }
+  FakeMachine machine;
+  quorvix::Run run{machine};
+  RecordingPort port{&machine};
+};
+
+TEST(DoorStartUp, RemoteSessionOpensThePortAndAsksForRip) {
+  StartUp start("BBSTYPE DOORSYS\r\nLOCKBAUD 38400\r\nPORT2 3E8 5\r\n");
+  EXPECT_EQ(start.Start(), -1);
+  const DoorSession& s = start.run.session;
+  EXPECT_FALSE(s.localMode);
+  EXPECT_TRUE(s.portInUse);
+  EXPECT_EQ(start.port.calls, (std::vector<std::string>{"Open 2", "SetSpeed 38400"}));
+  EXPECT_EQ(start.run.uart.uartBase[1], 0x3E8);
+  EXPECT_EQ(start.run.uart.uartIrq[1], 5);
+  EXPECT_EQ(s.userFirstName, "JOHN");
+  EXPECT_EQ(s.graphicsMode, 3);
+  // The RIP query, then (graphics mode 3) only the status background: the
+  // foreground already is the remembered 7.
+  EXPECT_EQ(start.port.sent.substr(0, 12), "\x1b[0;30m\r\n\x1b[!");
+  std::size_t background = start.port.sent.find("\x1b[44m");
+  ASSERT_NE(background, std::string::npos);
+  // Then the multitasker report in green, back to 7 on 0.
+  EXPECT_EQ(start.port.sent.substr(background + 5), "\x1b[32;40m\x1b[0m");
+  EXPECT_EQ(s.currentFore, 7);
+  EXPECT_EQ(s.currentBack, 0);
+  EXPECT_EQ(start.run.surroundings.multitasker, kDos5);
+  EXPECT_EQ(start.machine.screen().windowBottom(), 24);
+  // The door's handler is the one in force, and it hands over to the one before it.
+  bool previousRan = false;
+  start.run.session.savedExitProc = [&] { previousRan = true; };
+  EXPECT_EQ(start.machine.RunToEnd([&] { start.machine.Halt(0); }), 0);
+  EXPECT_TRUE(previousRan);
+  EXPECT_EQ(start.port.calls.back(), "Close 2");
+}
+
+TEST(DoorStartUp, PortThatWillNotOpenEndsWithTheDriversMessage) {
+  struct Case {
+    const char* driverLine;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {
+           Case{"FOSSIL\r\n",
+                {"Fossil was not initialized properly! You should change to INTERNAL",
+                 "communications routines."}},
+           Case{"DIGI\r\n", {"DigiDriver was not initialized properly!"}},
+           Case{"", {}},
+       }) {
+    StartUp start("BBSTYPE DOORSYS\r\n" + std::string(c.driverLine));
+    start.port.openResult = false;
+    EXPECT_EQ(start.Start(), 0);
+    EXPECT_EQ(start.machine.delays().back(), 3000u);
+    EXPECT_TRUE(start.port.sent.empty());  // nothing reaches the caller
+    // The messages follow an empty line, one below the other.
+    int row = c.lines.empty() ? 0 : RowOf(start.machine, c.lines[0]);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(start.machine.Row(row + static_cast<int>(i)), c.lines[i]) << c.driverLine;
+    }
+    if (row > 0) {
+      EXPECT_EQ(start.machine.Row(row - 1), "");
+    }
+  }
+}
+
+TEST(DoorStartUp, LocalSessionWithRipSwitchSendsNothing) {
+  StartUp start("BBSTYPE LOCAL\r\n");
+  start.machine.SetArguments({"/R", "/W"});
+  start.machine.PushKeys("mary ann smith\r");
+  EXPECT_EQ(start.Start(), -1);
+  const DoorSession& s = start.run.session;
+  EXPECT_TRUE(s.localMode);
+  EXPECT_EQ(s.graphicsMode, 5);
+  EXPECT_FALSE(s.portInUse);
+  EXPECT_TRUE(start.port.calls.empty());
+  EXPECT_TRUE(start.port.sent.empty());
+  EXPECT_EQ(s.userLastName, "ANNSMITH");
+  // With /W the detected "DOS 5 with network" stays.
+  EXPECT_EQ(start.run.surroundings.multitasker, kDos5Network);
+  EXPECT_NE(RowOf(start.machine, "Dos 5.0 with Network Detected"), 0);
+}
+
+}  // namespace
+}  // namespace quorvix::testing
