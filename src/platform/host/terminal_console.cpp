@@ -172,7 +172,8 @@ bool TerminalConsole::Start(int fd, std::string_view terminalType, std::string& 
   raw();
   noecho();
   nonl();
-  meta(stdscr, TRUE);
+  // Not meta(): it would switch xterm's meta key mode, and nothing switches
+  // it back at the end. Eight-bit input works on an eight-bit line anyway.
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);

@@ -396,7 +396,10 @@ TEST_F(TerminalConsoleTest, RestoreLeavesTheTerminalAsItWas) {
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw while held";
 
   console_->Restore();
-  emulator_->Feed(pty_->Take());
+  std::string restoring = pty_->Take();
+  emulator_->Feed(restoring);
+  // A mode the library would set and never unset: xterm's meta key.
+  EXPECT_EQ((output_ + restoring).find("\x1b[?1034h"), std::string::npos);
   termios after{};
   ASSERT_EQ(::tcgetattr(pty_->slave(), &after), 0);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
