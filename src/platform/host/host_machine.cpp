@@ -7,7 +7,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/host_signals.h"
+
 namespace quorvix {
+
+namespace {
+
+// While a key is awaited, the screen is looked at this often (a terminal
+// that is not ours sends no resize signal).
+constexpr int kKeyWaitSliceMs = 500;
+constexpr std::int64_t kLongestPollMs = 1 << 30;
+// How often a continuous stream of output is drawn at least.
+constexpr std::int64_t kFrameNs = 25'000'000;
+
+std::int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
 
 HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<HostConsole> console)
     : Machine(posixFiles_), console_(std::move(console)) {
@@ -24,17 +43,55 @@ HostMachine::~HostMachine() {
   console_->Restore();
 }
 
-void HostMachine::ScreenUpdated() {
+void HostMachine::Render() {
+  drawPending_ = false;
   console_->Render(screen());
 }
 
+void HostMachine::ScreenUpdated() {
+  std::int64_t now = MonotonicNs();
+  if (!drawPending_) {
+    drawPending_ = true;
+    pendingSinceNs_ = now;
+  } else if (now - pendingSinceNs_ >= kFrameNs) {
+    Render();
+  }
+}
+
+void HostMachine::EndOnSignal() {
+  if (TakeEndSignal() == 0 || endingOnSignal_) return;
+  endingOnSignal_ = true;
+  Halt(0);
+}
+
+void HostMachine::Wait(int consoleFd, bool lines, int milliseconds) {
+  waitFds_.clear();
+  if (consoleFd >= 0) waitFds_.push_back(pollfd{consoleFd, POLLIN, 0});
+  if (lines) {
+    for (int fd : inputDescriptors_) waitFds_.push_back(pollfd{fd, POLLIN, 0});
+  }
+  if (int fd = SignalWakeDescriptor(); fd >= 0) waitFds_.push_back(pollfd{fd, POLLIN, 0});
+  ::poll(waitFds_.data(), waitFds_.size(), milliseconds);
+}
+
 bool HostMachine::KeyPressed() {
+  EndOnSignal();
+  if (drawPending_ && MonotonicNs() - pendingSinceNs_ >= kFrameNs) Render();
   return console_->KeyPressed();
 }
 
 std::uint8_t HostMachine::ReadKey() {
-  console_->Render(screen());
-  return console_->ReadKey();
+  Render();
+  for (;;) {
+    EndOnSignal();
+    if (console_->KeyPressed()) return console_->ReadKey();
+    int fd = console_->inputDescriptor();
+    if (fd < 0) return console_->ReadKey();  // no keyboard: its fixed answer
+    // The line's interrupts are taken while the sysop's key is awaited.
+    Wait(fd, true, kKeyWaitSliceMs);
+    Relax();
+    Render();
+  }
 }
 
 TimeOfDay HostMachine::GetTime() {
@@ -49,19 +106,24 @@ TimeOfDay HostMachine::GetTime() {
 }
 
 void HostMachine::Delay(std::uint32_t milliseconds) {
-  console_->Render(screen());
-  timespec wait{static_cast<time_t>(milliseconds / 1000),
-                static_cast<long>(milliseconds % 1000) * 1'000'000L};
-  while (nanosleep(&wait, &wait) != 0) {
+  Render();
+  std::int64_t end = MonotonicNs() + static_cast<std::int64_t>(milliseconds) * 1'000'000;
+  for (;;) {
+    EndOnSignal();
+    std::int64_t left = end - MonotonicNs();
+    if (left <= 0) return;
+    // Rounded up, so that the wait is never cut short.
+    Wait(-1, false,
+         static_cast<int>(std::min<std::int64_t>((left + 999'999) / 1'000'000, kLongestPollMs)));
+    Render();  // a resize during a long delay
   }
 }
 
 void HostMachine::WaitForInput(std::uint32_t milliseconds) {
-  console_->Render(screen());
-  std::vector<pollfd> fds;
-  if (int fd = console_->inputDescriptor(); fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
-  for (int fd : inputDescriptors_) fds.push_back(pollfd{fd, POLLIN, 0});
-  ::poll(fds.data(), fds.size(), static_cast<int>(milliseconds));
+  Render();
+  Wait(console_->inputDescriptor(), true,
+       static_cast<int>(std::min<std::int64_t>(milliseconds, kLongestPollMs)));
+  EndOnSignal();
   Relax();
 }
 
@@ -79,7 +141,7 @@ void HostMachine::RemoveInputDescriptor(int fd) {
 }
 
 void HostMachine::EndProcess(std::uint8_t exitCode) {
-  console_->Render(screen());
+  Render();
   console_->Restore();
   std::fflush(nullptr);
   std::exit(exitCode);

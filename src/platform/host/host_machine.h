@@ -3,8 +3,26 @@
 //
 // Settings (environment variables):
 //   DOOR_DRIVE_A .. DOOR_DRIVE_Z  host folder of a DOS drive (C: defaults to /)
+//   DOOR_CONSOLE                  the sysop's console (OpenSysopConsole, host_console.h)
+//
+// Drawing. Output only marks the local screen as changed; it is drawn when
+// the output pauses, so that a burst of output is one terminal update: at
+// every wait (ReadKey, WaitForInput, Delay), at a key test when the change
+// is older than one frame, and during a long stream of output once a frame.
+// Output followed by a long computation with no wait shows after it.
+//
+// Ending signals. SIGTERM, SIGHUP and SIGINT from outside end the door with
+// exit code 0 through Halt, so the exit handlers run first (host_signals.h
+// explains why the handler only takes note). Every wait also watches the
+// signals' wake-up pipe, so a waiting door reacts at once; a key test looks
+// too. Another ending signal while an end by signal runs is ignored, so the
+// exit handlers finish. One that comes while the program ends another way
+// calls Halt again, which ends the program at once.
 #pragma once
 
+#include <poll.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,13 +51,25 @@ class HostMachine final : public Machine {
   void RemoveInputDescriptor(int fd);
   HostConsole& console() { return *console_; }
 
+  // Draws the local screen now.
+  void Render();
+
  protected:
   [[noreturn]] void EndProcess(std::uint8_t exitCode) override;
 
  private:
+  void EndOnSignal();
+  // Blocks until the console (when not -1), the lines (when asked) or the
+  // signal pipe is readable, or the time is over.
+  void Wait(int consoleFd, bool lines, int milliseconds);
+
   PosixFiles posixFiles_;
   std::unique_ptr<HostConsole> console_;
   std::vector<int> inputDescriptors_;
+  std::vector<pollfd> waitFds_;
+  bool drawPending_ = false;
+  std::int64_t pendingSinceNs_ = 0;
+  bool endingOnSignal_ = false;
 };
 
 }  // namespace quorvix

@@ -1,0 +1,91 @@
+// DOOR_CONSOLE: which terminal, if any, is the sysop's console.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/host_console.h"
+#include "platform/host/terminal_console.h"
+
+namespace quorvix {
+
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+std::string TypeFor(std::string_view device, std::string_view terminalType) {
+  if (!terminalType.empty()) return std::string(terminalType);
+  bool virtualConsole =
+      device == "/dev/console" ||
+      (device.starts_with("/dev/tty") && device.size() > 8 && device[8] >= '0' && device[8] <= '9');
+  return virtualConsole ? "linux" : "xterm";
+}
+
+// A terminal that is our controlling terminal but belongs to another job: any
+// change of its modes would stop the door (SIGTTOU), so it is left alone.
+bool InBackgroundOf(int fd) {
+  pid_t foreground = ::tcgetpgrp(fd);
+  return foreground != -1 && foreground != ::getpgrp();
+}
+
+std::unique_ptr<HostConsole> Headless(std::string& notice, std::string reason) {
+  if (!reason.empty()) notice = reason + "; running without the local screen";
+  return MakeHeadlessConsole();
+}
+
+std::unique_ptr<HostConsole> OnTerminal(int fd, std::string_view device,
+                                        std::string_view terminalType, std::string& notice) {
+  std::string error;
+  std::unique_ptr<HostConsole> console =
+      MakeTerminalConsole(fd, TypeFor(device, terminalType), error);
+  ::close(fd);
+  if (console) return console;
+  return Headless(notice, "DOOR_CONSOLE: " + std::string(device) + ": " + error);
+}
+
+}  // namespace
+
+std::unique_ptr<HostConsole> OpenSysopConsole(std::string_view setting,
+                                              std::string_view terminalType, std::string& notice) {
+  notice.clear();
+  if (EqualsIgnoringCase(setting, "none")) return MakeHeadlessConsole();
+  if (setting.empty() || EqualsIgnoringCase(setting, "auto")) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return MakeHeadlessConsole();
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return MakeHeadlessConsole();
+    if (InBackgroundOf(fd)) {
+      ::close(fd);
+      return MakeHeadlessConsole();
+    }
+    // Started from a terminal, the sysop expects it to work; say why not.
+    const char* name = ::ttyname(STDIN_FILENO);
+    return OnTerminal(fd, name != nullptr ? name : "/dev/tty", terminalType, notice);
+  }
+
+  std::string device(setting);
+  // Not blocking on the open: a serial terminal would wait for its carrier.
+  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return Headless(notice, "DOOR_CONSOLE: cannot open " + device + ": " + std::strerror(errno));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!::isatty(fd)) {
+    ::close(fd);
+    return Headless(notice, "DOOR_CONSOLE: " + device + " is not a terminal");
+  }
+  if (InBackgroundOf(fd)) {
+    ::close(fd);
+    return Headless(notice, std::string());
+  }
+  return OnTerminal(fd, device, terminalType, notice);
+}
+
+}  // namespace quorvix

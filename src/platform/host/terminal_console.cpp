@@ -1,0 +1,438 @@
+// The wide-character interface of the terminal library.
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include "platform/host/terminal_console.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/host/cp437_glyphs.h"
+#include "platform/host/host_signals.h"
+#include "platform/host/terminal_keys.h"
+#include "platform/host/terminal_type.h"
+
+namespace quorvix {
+
+namespace {
+
+constexpr int kScreenRows = TextScreen::kRows;
+constexpr int kScreenColumns = TextScreen::kColumns;
+
+// The terminal's colour numbers for the PC's colours 0-7.
+constexpr std::array<short, 8> kPcToTerminalColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                      COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                      COLOR_YELLOW, COLOR_WHITE};
+
+// The signals the terminal library catches for itself when they are at their
+// defaults. The host machine decides what they do (host_signals.h), so they
+// are put back as they were once the library has started. Job-control stops
+// stay with the library, which puts the terminal back around them.
+constexpr std::array kSignalsKeptFromLibrary = {SIGINT, SIGTERM, SIGWINCH};
+
+// A terminal description string with its padding ("$<5>") taken out, for
+// writing it raw from a crash handler.
+std::string WithoutPadding(const char* capability) {
+  std::string text;
+  if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) return text;
+  for (const char* p = capability; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    text.push_back(*p);
+  }
+  return text;
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+int DuplicateDescriptor(int fd) {
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+class TerminalConsole final : public HostConsole {
+ public:
+  TerminalConsole() = default;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+  ~TerminalConsole() override {
+    Restore();
+    CloseDescriptors();
+  }
+
+  bool Start(int fd, std::string_view terminalType, std::string& error);
+
+  bool KeyPressed() override;
+  std::uint8_t ReadKey() override;
+  void Render(const TextScreen& screen) override;
+  int inputDescriptor() const override { return open_ ? fd_ : -1; }
+  void Restore() override;
+
+ private:
+  enum class Colours { kNone, kEight, kSixteen };
+  struct Look {
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+  };
+
+  void SetUpColours();
+  void SetUpKeys();
+  void ArmRescue();
+  short PairFor(int foreground, int background) const;
+  Look LookOf(std::uint8_t attribute) const;
+  void DrawCell(int row, int column, ScreenCell cell);
+  void DrawHint();
+  bool TerminalGone();
+  bool FollowTerminalSize();
+  void Queue(const PcKey& key);
+  void CloseDescriptors();
+
+  int fd_ = -1;
+  FILE* output_ = nullptr;
+  FILE* input_ = nullptr;
+  SCREEN* screen_ = nullptr;
+  termios savedModes_{};
+  bool open_ = false;
+  bool unicode_ = false;
+  Colours colours_ = Colours::kNone;
+  int coloursPerRow_ = 8;
+
+  // What the terminal shows: its size, the part of the PC screen that fits,
+  // and the cells as last drawn.
+  int terminalRows_ = 0;
+  int terminalColumns_ = 0;
+  int shownRows_ = 0;
+  int shownColumns_ = 0;
+  bool hint_ = false;
+  bool drawnValid_ = false;
+  std::array<ScreenCell, kScreenRows * kScreenColumns> drawn_{};
+  std::uint64_t drawnChanges_ = 0;
+  std::uint64_t bellsRung_ = 0;
+  int cursorVisibility_ = -1;
+
+  std::deque<std::uint8_t> keys_;
+};
+
+bool TerminalConsole::Start(int fd, std::string_view terminalType, std::string& error) {
+  if (::tcgetattr(fd, &savedModes_) != 0) {
+    error = "not a terminal";
+    return false;
+  }
+  std::string type(terminalType);
+  if (!CheckTerminalType(type, fd, error)) return false;
+
+  fd_ = DuplicateDescriptor(fd);
+  int outputFd = DuplicateDescriptor(fd);
+  int inputFd = DuplicateDescriptor(fd);
+  output_ = outputFd >= 0 ? ::fdopen(outputFd, "w") : nullptr;
+  input_ = inputFd >= 0 ? ::fdopen(inputFd, "r") : nullptr;
+  if (output_ == nullptr && outputFd >= 0) ::close(outputFd);
+  if (input_ == nullptr && inputFd >= 0) ::close(inputFd);
+  if (fd_ < 0 || output_ == nullptr || input_ == nullptr) {
+    error = "out of file descriptors";
+    return false;
+  }
+
+  std::array<struct sigaction, kSignalsKeptFromLibrary.size()> signalsBefore{};
+  for (std::size_t i = 0; i < kSignalsKeptFromLibrary.size(); ++i) {
+    ::sigaction(kSignalsKeptFromLibrary[i], nullptr, &signalsBefore[i]);
+  }
+  screen_ = newterm(type.c_str(), output_, input_);
+  for (std::size_t i = 0; i < kSignalsKeptFromLibrary.size(); ++i) {
+    ::sigaction(kSignalsKeptFromLibrary[i], &signalsBefore[i], nullptr);
+  }
+  if (screen_ == nullptr) {
+    error = "the terminal library could not start on \"" + type + "\"";
+    return false;
+  }
+  open_ = true;
+  unicode_ = LocaleIsUtf8();
+
+  raw();
+  noecho();
+  nonl();
+  // Not meta(): it would switch xterm's meta key mode, and nothing switches
+  // it back at the end. Eight-bit input works on an eight-bit line anyway.
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, TRUE);
+  leaveok(stdscr, FALSE);
+  set_escdelay(kEscapeWaitMs);
+  SetUpColours();
+  SetUpKeys();
+  ArmRescue();
+  return true;
+}
+
+void TerminalConsole::SetUpColours() {
+  colours_ = Colours::kNone;
+  if (!has_colors() || start_color() != OK) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
+    colours_ = Colours::kSixteen;
+    coloursPerRow_ = 16;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+    colours_ = Colours::kEight;
+    coloursPerRow_ = 8;
+  } else {
+    return;
+  }
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < coloursPerRow_; ++foreground) {
+      short pair = PairFor(foreground, background);
+      if (pair == 0) continue;
+      short terminalForeground =
+          static_cast<short>(kPcToTerminalColour[foreground & 7] + ((foreground & 8) != 0 ? 8 : 0));
+      init_pair(pair, terminalForeground, kPcToTerminalColour[background]);
+    }
+  }
+}
+
+short TerminalConsole::PairFor(int foreground, int background) const {
+  // Pair 0 cannot be changed: the library sends it as white on black, the
+  // PC's grey on black (index 7), so the pairs are numbered around it. That
+  // also makes the library's own blanks the PC's.
+  return static_cast<short>((background * coloursPerRow_ + foreground) ^ 7);
+}
+
+TerminalConsole::Look TerminalConsole::LookOf(std::uint8_t attribute) const {
+  int foreground = attribute & 0x0F;
+  int background = (attribute >> 4) & 0x07;
+  Look look;
+  if ((attribute & 0x80) != 0) look.attributes |= A_BLINK;
+  switch (colours_) {
+    case Colours::kSixteen:
+      look.pair = PairFor(foreground, background);
+      break;
+    case Colours::kEight:
+      look.pair = PairFor(foreground & 7, background);
+      if ((foreground & 8) != 0) look.attributes |= A_BOLD;
+      break;
+    case Colours::kNone:
+      if ((foreground & 8) != 0) look.attributes |= A_BOLD;
+      if (background != 0) look.attributes |= A_REVERSE;
+      break;
+  }
+  return look;
+}
+
+void TerminalConsole::SetUpKeys() {
+  // A key that a terminal description gives as one control byte (the Linux
+  // console's suspend key is Ctrl-Z) stays that byte; Backspace excepted.
+  for (int code = KEY_MIN; code <= KEY_MAX; ++code) {
+    if (code == KEY_BACKSPACE) continue;
+    char* sequence = keybound(code, 0);
+    if (sequence == nullptr) continue;
+    if (std::strlen(sequence) == 1) keyok(code, FALSE);
+    std::free(sequence);
+  }
+  for (const ExtraKeySequence& extra : ExtraKeySequences()) {
+    std::string sequence(extra.sequence);
+    if (key_defined(sequence.c_str()) == 0) define_key(sequence.c_str(), extra.keyCode);
+  }
+}
+
+void TerminalConsole::ArmRescue() {
+  // CAN first: it cuts short any sequence the crash interrupted.
+  std::string sequences = "\x18";
+  for (const char* name : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) {
+    sequences += WithoutPadding(tigetstr(name));
+  }
+  ArmTerminalRescue(fd_, savedModes_, sequences);
+}
+
+void TerminalConsole::Restore() {
+  if (!open_) return;
+  open_ = false;
+  DisarmTerminalRescue();
+  set_term(screen_);
+  endwin();
+  // The library puts back the modes it saved itself; these are the ones
+  // found before it started, so the terminal is left exactly as it was.
+  ::tcsetattr(fd_, TCSANOW, &savedModes_);
+  delscreen(screen_);
+  screen_ = nullptr;
+  CloseDescriptors();
+  keys_.clear();
+}
+
+void TerminalConsole::CloseDescriptors() {
+  if (output_ != nullptr) std::fclose(output_);
+  if (input_ != nullptr) std::fclose(input_);
+  if (fd_ >= 0) ::close(fd_);
+  output_ = nullptr;
+  input_ = nullptr;
+  fd_ = -1;
+}
+
+bool TerminalConsole::TerminalGone() {
+  pollfd probe{fd_, POLLIN, 0};
+  if (::poll(&probe, 1, 0) <= 0) return false;
+  return (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool TerminalConsole::FollowTerminalSize() {
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  if (LINES == terminalRows_ && COLS == terminalColumns_ && drawnValid_) return false;
+  terminalRows_ = LINES;
+  terminalColumns_ = COLS;
+  hint_ = terminalRows_ < kScreenRows || terminalColumns_ < kScreenColumns;
+  shownRows_ = std::min(kScreenRows, terminalRows_);
+  shownColumns_ = std::min(kScreenColumns, terminalColumns_);
+  if (hint_) shownRows_ = std::min(shownRows_, terminalRows_ - 1);
+  return true;
+}
+
+void TerminalConsole::DrawCell(int row, int column, ScreenCell cell) {
+  Look look = LookOf(cell.attribute);
+  if (unicode_) {
+    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
+    cchar_t glyph{};
+    setcchar(&glyph, text, look.attributes, look.pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &glyph);
+  } else {
+    PlainGlyph plain = Cp437ToPlain(cell.character);
+    chtype glyph = plain.lineDrawing != 0
+                       ? NCURSES_ACS(plain.lineDrawing)
+                       : static_cast<chtype>(static_cast<unsigned char>(plain.ascii));
+    mvwaddch(stdscr, row, column, glyph | look.attributes | COLOR_PAIR(look.pair));
+  }
+}
+
+void TerminalConsole::DrawHint() {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                " The local screen is 80x25; this terminal is %dx%d. Enlarge it to see all. ",
+                terminalColumns_, terminalRows_);
+  int row = std::min(terminalRows_ - 1, kScreenRows);
+  wmove(stdscr, row, 0);
+  wattrset(stdscr, A_REVERSE);
+  waddnstr(stdscr, text, terminalColumns_);
+  wattrset(stdscr, A_NORMAL);
+}
+
+void TerminalConsole::Render(const TextScreen& screen) {
+  if (!open_) return;
+  if (TerminalGone()) {
+    Restore();
+    return;
+  }
+  set_term(screen_);
+  bool full = FollowTerminalSize();
+  bool changed = full || screen.changeCount() != drawnChanges_;
+  bool bell = screen.bellCount() != bellsRung_;
+  if (!changed && !bell) return;
+
+  if (full) {
+    // After a resize the terminal's contents are unknown: clear and redraw.
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    if (hint_) DrawHint();
+  }
+  for (int row = 1; row <= shownRows_; ++row) {
+    for (int column = 1; column <= shownColumns_; ++column) {
+      const ScreenCell& cell = screen.CellAt(column, row);
+      ScreenCell& drawn = drawn_[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
+      if (!full && cell == drawn) continue;
+      DrawCell(row - 1, column - 1, cell);
+      drawn = cell;
+    }
+  }
+  drawnValid_ = true;
+  drawnChanges_ = screen.changeCount();
+
+  int cursorRow = screen.cursorRow() - 1;
+  int cursorColumn = screen.cursorColumn() - 1;
+  bool cursorShown = cursorRow < shownRows_ && cursorColumn < shownColumns_;
+  int visibility = cursorShown && !screen.cursorHidden() ? 1 : 0;
+  if (visibility != cursorVisibility_) {
+    curs_set(visibility);
+    cursorVisibility_ = visibility;
+  }
+  if (cursorShown) {
+    wmove(stdscr, cursorRow, cursorColumn);
+  } else {
+    wmove(stdscr, 0, 0);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (bell) {
+    beep();
+    bellsRung_ = screen.bellCount();
+  }
+}
+
+void TerminalConsole::Queue(const PcKey& key) {
+  keys_.push_back(key.first);
+  if (key.extended) keys_.push_back(key.second);
+}
+
+bool TerminalConsole::KeyPressed() {
+  if (!keys_.empty()) return true;
+  if (!open_) return false;
+  set_term(screen_);
+  // Take keys until one counts; the library may hold bytes it read ahead
+  // (an ESC and what followed it), so this goes on until it has nothing.
+  for (;;) {
+    wint_t character = 0;
+    int result = wget_wch(stdscr, &character);
+    if (result == ERR) break;
+    std::optional<PcKey> key = result == KEY_CODE_YES
+                                   ? PcKeyForKeyCode(static_cast<int>(character))
+                                   : PcKeyForCharacter(static_cast<char32_t>(character));
+    if (key) {
+      Queue(*key);
+      return true;
+    }
+  }
+  if (TerminalGone()) Restore();
+  return false;
+}
+
+std::uint8_t TerminalConsole::ReadKey() {
+  while (!KeyPressed()) {
+    if (!open_) return '\r';  // the terminal went away: an empty answer
+    pollfd wait{fd_, POLLIN, 0};
+    ::poll(&wait, 1, -1);
+  }
+  std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+}  // namespace
+
+std::unique_ptr<HostConsole> MakeTerminalConsole(int fd, std::string_view terminalType,
+                                                 std::string& error) {
+  auto console = std::make_unique<TerminalConsole>();
+  if (!console->Start(fd, terminalType, error)) return nullptr;
+  return console;
+}
+
+}  // namespace quorvix

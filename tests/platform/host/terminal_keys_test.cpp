@@ -1,0 +1,182 @@
+// The sysop's keys: terminal key sequences typed into a pseudo-terminal come
+// out of the console as the PC's key bytes; line reads work over them.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <clocale>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console_line.h"
+#include "platform/host/host_machine.h"
+#include "platform/host/pty_harness.h"
+#include "platform/host/terminal_console.h"
+
+namespace quorvix::testing {
+namespace {
+
+using Keys = std::vector<int>;
+
+std::unique_ptr<HostConsole> OpenOn(Pty& pty, const char* type) {
+  std::string error;
+  std::unique_ptr<HostConsole> console = MakeTerminalConsole(pty.slave(), type, error);
+  EXPECT_TRUE(console) << error;
+  return console;
+}
+
+// The next key; fails instead of hanging when none comes.
+int NextKey(HostConsole& console) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!console.KeyPressed()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no key came";
+      return -1;
+    }
+    pollfd wait{console.inputDescriptor(), POLLIN, 0};
+    ::poll(&wait, 1, 100);
+  }
+  return console.ReadKey();
+}
+
+struct KeyCase {
+  const char* typed;
+  Keys keys;
+};
+
+void ExpectKeys(const char* terminal, const std::vector<KeyCase>& cases) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  Pty pty(25, 80);
+  std::unique_ptr<HostConsole> console = OpenOn(pty, terminal);
+  ASSERT_TRUE(console);
+  for (const KeyCase& c : cases) {
+    std::string shown;
+    for (char ch : std::string(c.typed))
+      shown += std::to_string(static_cast<unsigned char>(ch)) + " ";
+    SCOPED_TRACE(std::string(terminal) + ": typed " + shown);
+    pty.Type(c.typed);
+    Keys got;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) got.push_back(NextKey(*console));
+    EXPECT_EQ(got, c.keys);
+    EXPECT_FALSE(console->KeyPressed()) << "more keys than typed";
+  }
+  console->Restore();
+  std::setlocale(LC_CTYPE, "C");
+}
+
+// Keys every terminal gives alike.
+std::vector<KeyCase> CommonCases() {
+  return {
+      {"a", {'a'}},
+      {"Z", {'Z'}},
+      {"\r", {13}},
+      {"\n", {10}},
+      {"\t", {9}},
+      {"\x7f", {8}},           // Backspace as most terminals send it
+      {"\x08", {8}},           // and as the others do
+      {"\x03", {3}},           // Ctrl-C is a key
+      {"\x1a", {26}},          // Ctrl-Z too
+      {"\x13\x11", {19, 17}},  // Ctrl-S, Ctrl-Q
+      {"\x1b", {27}},          // a lone ESC, after a short wait
+      {"\x1bx", {27, 'x'}},
+      {"\xc3\xa9", {0x82}},  // e acute, typed in UTF-8
+      {"\xe2\x82\xac", {}},  // the euro sign: no such byte, dropped
+      {"\xe2\x94\x80", {0xC4}},
+      {"\x1b[A", {0, 0x48}},
+      {"\x1b[B", {0, 0x50}},
+      {"\x1b[D", {0, 0x4B}},
+      {"\x1b[C", {0, 0x4D}},
+      {"\x1b[2~", {0, 0x52}},
+      {"\x1b[3~", {0, 0x53}},
+      {"\x1b[5~", {0, 0x49}},
+      {"\x1b[6~", {0, 0x51}},
+      {"\x1b[17~", {0, 0x40}},
+      {"\x1b[18~", {0, 0x41}},
+      {"\x1b[19~", {0, 0x42}},
+      {"\x1b[20~", {0, 0x43}},
+      {"\x1b[21~", {0, 0x44}},
+      {"\x1b[23~", {0, 0x85}},
+      {"\x1b[24~", {0, 0x86}},
+      {"q\x1b[21~q", {'q', 0, 0x44, 'q'}},
+  };
+}
+
+TEST(TerminalKeys, XtermSequences) {
+  std::vector<KeyCase> cases = CommonCases();
+  std::vector<KeyCase> xterm = {
+      {"\x1bOP", {0, 0x3B}},   {"\x1bOQ", {0, 0x3C}}, {"\x1bOR", {0, 0x3D}}, {"\x1bOS", {0, 0x3E}},
+      {"\x1b[15~", {0, 0x3F}}, {"\x1bOA", {0, 0x48}}, {"\x1bOB", {0, 0x50}}, {"\x1bOH", {0, 0x47}},
+      {"\x1bOF", {0, 0x4F}},   {"\x1b[H", {0, 0x47}}, {"\x1b[F", {0, 0x4F}}, {"\x1b[Z", {0, 0x0F}},
+      {"\x1bOM", {13}},         // keypad Enter
+      {"\x1b[11~", {0, 0x3B}},  // the older F1-F4 forms
+      {"\x1b[14~", {0, 0x3E}},
+  };
+  cases.insert(cases.end(), xterm.begin(), xterm.end());
+  ExpectKeys("xterm-256color", cases);
+  ExpectKeys("xterm", cases);
+}
+
+TEST(TerminalKeys, LinuxConsoleSequences) {
+  std::vector<KeyCase> cases = CommonCases();
+  std::vector<KeyCase> console = {
+      {"\x1b[[A", {0, 0x3B}}, {"\x1b[[B", {0, 0x3C}}, {"\x1b[[C", {0, 0x3D}},
+      {"\x1b[[D", {0, 0x3E}}, {"\x1b[[E", {0, 0x3F}}, {"\x1b[1~", {0, 0x47}},
+      {"\x1b[4~", {0, 0x4F}}, {"\x1b[G", {0, 0x4C}},  // keypad 5
+  };
+  cases.insert(cases.end(), console.begin(), console.end());
+  ExpectKeys("linux", cases);
+  // The same keys reach a door that was told the terminal is an xterm.
+  ExpectKeys("xterm-256color", std::vector<KeyCase>(console.begin(), console.begin() + 7));
+}
+
+class LocalLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    pty_ = std::make_unique<Pty>(25, 80);
+    std::unique_ptr<HostConsole> console = OpenOn(*pty_, "xterm-256color");
+    ASSERT_TRUE(console);
+    machine_ = std::make_unique<HostMachine>(std::vector<std::string>{}, std::move(console));
+  }
+  void TearDown() override {
+    machine_.reset();
+    std::setlocale(LC_CTYPE, "C");
+  }
+
+  std::unique_ptr<Pty> pty_;
+  std::unique_ptr<HostMachine> machine_;
+};
+
+TEST_F(LocalLineTest, EchoesAndTakesBackspace) {
+  machine_->ConsoleWrite("Name: ");
+  pty_->Type("hello\x7f\x7fp\x1bOPs\r");  // F1 in the middle is ignored
+  Text255 line = ConsoleReadLine(*machine_);
+  EXPECT_EQ(line.view(), "helps");
+  Emulator emulator(25, 80);
+  machine_->Render();
+  emulator.Feed(pty_->Take());
+  EXPECT_EQ(emulator.RowText(1, 1, 13), U"Name: helps  ");
+  EXPECT_EQ(emulator.cursorRow(), 2);
+  EXPECT_EQ(emulator.cursorColumn(), 1);
+}
+
+TEST_F(LocalLineTest, KeepsAtMost255Characters) {
+  pty_->Type(std::string(300, 'x') + "\x7f" + "\r");
+  Text255 line = ConsoleReadLine(*machine_);
+  EXPECT_EQ(line.view(), std::string(254, 'x'));
+}
+
+TEST_F(LocalLineTest, OutputWaitsForThePauseAndIsDrawnThen) {
+  machine_->Render();
+  pty_->Take();
+  machine_->ConsoleWrite("one burst");
+  EXPECT_EQ(pty_->Take(), "") << "drawn at once, not at the pause";
+  machine_->WaitForInput(0);
+  Emulator emulator(25, 80);
+  emulator.Feed(pty_->Take());
+  EXPECT_EQ(emulator.RowText(1, 1, 9), U"one burst");
+}
+
+}  // namespace
+}  // namespace quorvix::testing
