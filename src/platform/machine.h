@@ -93,6 +93,8 @@ class Machine {
   // Runs the exit handlers, the one installed last first, then ends with the code.
   [[noreturn]] void Halt(std::uint8_t exitCode);
   std::uint8_t exitCode() const { return exitCode_; }
+  // True while the exit handlers run.
+  bool halting() const { return halting_; }
 
   // --- Software interrupts and vectors --------------------------------------
   void Intr(std::uint8_t number, Registers& registers);

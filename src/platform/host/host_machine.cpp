@@ -59,7 +59,8 @@ void HostMachine::ScreenUpdated() {
 }
 
 void HostMachine::EndOnSignal() {
-  if (TakeEndSignal() == 0 || endingOnSignal_) return;
+  // A signal while the program is already ending changes nothing: the handlers run once.
+  if (TakeEndSignal() == 0 || endingOnSignal_ || halting()) return;
   endingOnSignal_ = true;
   Halt(0);
 }
