@@ -39,6 +39,11 @@ void ReportPortFailure(Run& run) {
   } else if (run.session.useDigi) {
     machine.ConsoleWriteLine("DigiDriver was not initialized properly!");
   }
+  // Until the serial drivers exist, say so instead of ending without a word.
+  if (!PortDriverPresent(run)) {
+    machine.ConsoleWriteLine(
+        "No serial driver is built into this door yet: only local sessions run.");
+  }
   machine.Delay(3000);
   machine.Halt(0);
 }

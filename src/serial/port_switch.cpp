@@ -58,6 +58,8 @@ void SelectInternalDriver(Run& run) {
   run.serial.portDriver = kInternalDriver;
 }
 
+bool PortDriverPresent(Run& run) { return Selected(run) != nullptr; }
+
 void PortOpen(Run& run, std::uint8_t port) {
   run.serial.portNumber = port;
   PortDriver* driver = Selected(run);

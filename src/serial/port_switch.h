@@ -48,6 +48,9 @@ void SelectFossilDriver(Run& run, Text255& driverText);
 void SelectDigiDriver(Run& run, Text255& driverText);
 void SelectInternalDriver(Run& run);
 
+// Whether a driver stands behind the selected kind at all.
+bool PortDriverPresent(Run& run);
+
 void PortOpen(Run& run, std::uint8_t port);  // result in portOpenOk
 void PortSetSpeed(Run& run, std::int32_t bitsPerSecond);
 void PortSendByte(Run& run, std::uint8_t b);

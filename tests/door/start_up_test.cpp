@@ -118,5 +118,19 @@ TEST(DoorStartUp, LocalSessionWithRipSwitchSendsNothing) {
   EXPECT_NE(RowOf(start.machine, "Dos 5.0 with Network Detected"), 0);
 }
 
+TEST(DoorStartUp, WithoutASerialDriverTheSysopIsTold) {
+  FakeMachine machine;
+  machine.SetEnv("RA", "C:\\");
+  machine.WriteFile("quorvix.ctl", "BBSTYPE DOORSYS\r\n");
+  machine.WriteFile("DOOR.SYS", DosLines(TypicalDoorSys()));
+  quorvix::Run run(machine);
+  UartInit(run);
+  PortSwitchInit(run);
+  SupportInit(run);
+  EXPECT_EQ(machine.RunToEnd([&] { DoorStartUp(run, "C:\\quorvix.ctl"); }), 0);
+  EXPECT_NE(
+      RowOf(machine, "No serial driver is built into this door yet: only local sessions run."), 0);
+}
+
 }  // namespace
 }  // namespace quorvix::testing
