@@ -17,7 +17,9 @@ const std::string kMark = "\xAF";
 const std::string kBanner = " The SYSOP wants to chat with you.       [ESC] to exit.";
 
 // The caller's terminal shows every byte as its own glyph.
-std::string AsCallerSees(std::string text) { return text; }
+std::string AsCallerSees(std::string text) {
+  return text;
+}
 
 // A remote session in which a key wait gives up quickly once the script is used up.
 struct ChatFixture : DoorFixture {
@@ -112,6 +114,16 @@ TEST(SysopChat, ReturnUsesTheAreaInTwoHalves) {
   h.ExpectChatArea({kMark + "l6", kMark + "l7", kMark + "l8", kMark, "", ""});
   EXPECT_EQ(h.machine.screen().WhereY(), 22);
   EXPECT_EQ(h.machine.screen().WhereX(), 2);
+}
+
+TEST(SysopChat, ALineBreakOnTheLastRowStartsTheUpperHalfWithoutALineEnd) {
+  ChatFixture f;
+  f.machine.PushKeys("a\rb\rc\rd\r" + std::string(80, 'x'));
+  EXPECT_FALSE(f.Chat());
+  f.ExpectChatArea({kMark + std::string(6, 'x'), "", "", kMark + "c", kMark + "d",
+                    kMark + std::string(74, 'x')});
+  EXPECT_EQ(f.machine.screen().WhereY(), 19);
+  EXPECT_EQ(f.machine.screen().WhereX(), 8);
 }
 
 TEST(SysopChat, BackspaceErasesAlsoThePromptMark) {
