@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "door/colours.h"
 #include "door/output.h"
 #include "fakes/door_fixture.h"
@@ -110,6 +112,26 @@ TEST(Output, ClearScreenWithLocalScreenOffShowsTheNotice) {
   EXPECT_EQ(f.machine.screen().CellAt(1, 1).attribute, 0x17);  // status colours
   EXPECT_EQ(f.machine.screen().WhereX(), 1);
   EXPECT_EQ(f.machine.screen().WhereY(), 1);
+}
+
+TEST(Output, TheLocalScreenOffNoticeCentresTheTitleOnRow10) {
+  struct Case {
+    std::size_t titleLength;
+    std::size_t column;
+  };
+  for (const Case& c : {Case{0, 0}, Case{10, 35}, Case{7, 36}, Case{66, 7}}) {
+    DoorFixture f;
+    f.run.session.localScreenOff = true;
+    f.run.session.doorTitle = std::string(c.titleLength, 'T');
+    ClearScreen(f.run);
+    std::string row10 = c.titleLength == 0
+                            ? std::string()
+                            : std::string(c.column - 1, ' ') + std::string(c.titleLength, 'T');
+    EXPECT_EQ(f.machine.Row(10), row10) << c.titleLength;
+    EXPECT_EQ(f.machine.Row(12), std::string(25, ' ') + "Local screen mode turned off.");
+    EXPECT_EQ(f.machine.screen().WhereX(), 1);
+    EXPECT_EQ(f.machine.screen().WhereY(), 1);
+  }
 }
 
 TEST(Output, ClearToLineEndOnBothSides) {
