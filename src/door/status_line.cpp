@@ -32,6 +32,9 @@ const std::string& HelpLine() {
   return text;
 }
 
+// Minutes are added up in 32 bits and stop at the ends of the signed 16-bit
+// range, so that a sum past them can neither end the session at once nor
+// make it endless.
 std::int16_t Saturate(std::int32_t value) {
   if (value > INT16_MAX) return INT16_MAX;
   if (value < INT16_MIN) return INT16_MIN;

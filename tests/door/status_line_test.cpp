@@ -55,8 +55,11 @@ TEST(MinutesLeft, CountsOnlyWholeMinutesAndTheSysopsChange) {
     std::int16_t added;
     std::int16_t left;
   };
+  // At the ends of the 16-bit range the count stops instead of wrapping, so
+  // a sum past them reads neither as time used up nor as time to spare.
   for (const Case& c : {Case{12, 0, 59, 0, 30}, Case{12, 1, 0, 0, 29}, Case{13, 0, 59, 0, -30},
-                        Case{13, 0, 59, 10, -20}, Case{12, 10, 0, -5, 15}}) {
+                        Case{13, 0, 59, 10, -20}, Case{12, 10, 0, -5, 15},
+                        Case{12, 0, 0, 32767, 32767}, Case{13, 0, 0, -32768, -32768}}) {
     StatusFixture f;
     f.run.session.addedMinutes = c.added;
     f.machine.SetTime(c.hour, c.minute, c.second);
