@@ -145,14 +145,17 @@ TEST(SysopChat, ALineWithoutSpacesBreaksAfterColumn75) {
 }
 
 TEST(SysopChat, TheUnfinishedWordIsCarriedToTheNextLine) {
-  ChatFixture f;
   std::string words;
   for (int i = 0; i < 12; ++i) words += "aaaa ";  // the cursor stands at column 62
-  f.machine.PushKeys(words + "carriedwordxyz!");
-  EXPECT_FALSE(f.Chat());
-  f.ExpectChatArea(
-      {kBanner, kMark + words.substr(0, words.size() - 1), "carriedwordxyz!", "", "", ""});
-  EXPECT_EQ(f.machine.screen().WhereX(), 16);
+  // A backspace takes its character out of the carried word as well.
+  for (const char* typed : {"carriedwordxyz!", "carriedx\bwordxyz!"}) {
+    ChatFixture f;
+    f.machine.PushKeys(words + typed);
+    EXPECT_FALSE(f.Chat());
+    f.ExpectChatArea(
+        {kBanner, kMark + words.substr(0, words.size() - 1), "carriedwordxyz!", "", "", ""});
+    EXPECT_EQ(f.machine.screen().WhereX(), 16) << typed;
+  }
 }
 
 TEST(SysopChat, ACarriedWordThatPassesColumn75AgainBreaksWithoutErasing) {
