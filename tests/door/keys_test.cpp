@@ -91,6 +91,16 @@ TEST(WaitForKey, GivesTheProcessorAwayEveryHundredEmptyPasses) {
   EXPECT_EQ(f.run.session.keyWaitTicks, 501);
 }
 
+TEST(WaitForKey, ThePassCountWrapsAt65536) {
+  DoorFixture f;
+  // 655 idle calls fall before the count wraps (at 99, 199, ... 65499); the
+  // 656th comes when the wrapped count reaches 99 again, on pass 65636.
+  f.machine.PushKeysAt(f.machine.nowMs() + 6560, "k");
+  EXPECT_EQ(Wait(f), 'k');
+  EXPECT_EQ(CountInterrupts(f.machine, 0x28), 656);
+  EXPECT_EQ(f.run.session.keyWaitTicks, 101);
+}
+
 TEST(WaitForKey, RefreshesTheStatusOnTheFirstPassAndEvery1001Passes) {
   struct Case {
     bool statusLineOn;
