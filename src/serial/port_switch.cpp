@@ -58,10 +58,16 @@ void SelectInternalDriver(Run& run) {
   run.serial.portDriver = kInternalDriver;
 }
 
-bool PortDriverPresent(Run& run) { return Selected(run) != nullptr; }
+bool PortDriverPresent(Run& run) {
+  return Selected(run) != nullptr;
+}
 
 void PortOpen(Run& run, std::uint8_t port) {
   run.serial.portNumber = port;
+  // The FOSSIL and the DigiBoard count their ports from 0; port 0 wraps to FFFFh.
+  const auto zeroBased = static_cast<std::uint16_t>(port - 1);
+  if (run.serial.portDriver == kFossilDriver) run.serial.fossilPort = zeroBased;
+  if (run.serial.portDriver == kDigiDriver) run.serial.digiPort = zeroBased;
   PortDriver* driver = Selected(run);
   run.serial.portOpenOk = driver != nullptr && driver->Open(port);
 }

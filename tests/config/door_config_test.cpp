@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "config/config_fixture.h"
+#include "config/config_internal.h"
 
 namespace quorvix::testing {
 namespace {
@@ -224,6 +226,45 @@ TEST(ReadDoorConfig, UnknownBbsTypeOrStatusEndsWithInvalidParameter) {
     EXPECT_EQ(f.machine.delays(), (std::vector<std::uint32_t>{2000}));
     EXPECT_EQ(f.run.session.maxTime, 30);  // lines after the bad one are not read
   }
+}
+
+// Notes the bells rung and the first row after every console write.
+class BellOrderMachine : public FakeMachine {
+ public:
+  struct Shot {
+    std::uint64_t bells;
+    std::string row1;
+  };
+  void ScreenUpdated() override {
+    FakeMachine::ScreenUpdated();
+    shots.push_back(Shot{screen().bellCount(), Row(1)});
+  }
+  std::vector<Shot> shots;
+};
+
+TEST(ConfigError, TwoBellsTheMessageTwoBellsAWaitThenReturns) {
+  BellOrderMachine machine;
+  quorvix::Run run{machine};
+  bool returned = false;
+  EXPECT_EQ(machine.RunToEnd([&] {
+    ConfigError(run, "Invalid parameter");
+    returned = true;
+  }),
+            -1);
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(machine.delays(), (std::vector<std::uint32_t>{2000}));
+  EXPECT_EQ(machine.Row(1), "ERROR: Invalid parameter");
+  EXPECT_EQ(machine.screen().cursorRow(), 2);
+  EXPECT_EQ(machine.screen().cursorColumn(), 1);
+  ASSERT_FALSE(machine.shots.empty());
+  EXPECT_EQ(machine.shots.front().bells, 2u);
+  EXPECT_EQ(machine.shots.front().row1, "");
+  // The message stands with two bells before it and gets two more after it.
+  const auto message = std::find_if(machine.shots.begin(), machine.shots.end(),
+                                    [](const auto& shot) { return !shot.row1.empty(); });
+  ASSERT_NE(message, machine.shots.end());
+  EXPECT_EQ(message->bells, 2u);
+  EXPECT_EQ(machine.shots.back().bells, 4u);
 }
 
 TEST(ReadDoorConfig, BbsTypeWithATabIsNoKeyword) {

@@ -92,6 +92,35 @@ TEST(Output, LocalScreenOffMovesTheCursorAndDrawsNothing) {
   EXPECT_EQ(f.machine.screen().WhereX(), 4);
 }
 
+TEST(Output, LocalAnsiOnShowsSequencesThroughTheInterpreter) {
+  DoorFixture f;
+  f.MakeRemote();
+  f.run.session.localAnsiOn = true;
+  WriteText(f.run, "\x1b[1;31mA");
+  WriteChar(f.run, 0x1b);
+  WriteChar(f.run, '[');
+  WriteChar(f.run, 'C');  // one column right, split over three calls
+  WriteLine(f.run, "B");
+  WriteText(f.run, "C");
+  EXPECT_EQ(f.port.sent, "\x1b[1;31mA\x1b[CB\r\nC");
+  EXPECT_EQ(f.machine.Row(1), "A B");
+  EXPECT_EQ(f.machine.Row(2), "C");
+  EXPECT_EQ(f.machine.screen().CellAt(1, 1).attribute, 0x0C);  // light red, no ESC glyph
+}
+
+TEST(Output, LocalAnsiLineEndIsCutWithTheText) {
+  // The interpreter gets the text and its line end cut at 255, as the caller does;
+  // the plain console always ends the line.
+  for (bool ansi : {false, true}) {
+    SCOPED_TRACE(ansi);
+    DoorFixture f;
+    f.run.session.localAnsiOn = ansi;
+    WriteLine(f.run, std::string(255, 'x'));  // 3 rows of 80 and 15 on the fourth
+    EXPECT_EQ(f.machine.screen().WhereX(), ansi ? 16 : 1);
+    EXPECT_EQ(f.machine.screen().WhereY(), ansi ? 4 : 5);
+  }
+}
+
 TEST(Output, ClearScreenKeepsTheRemoteColours) {
   DoorFixture f;
   f.MakeRemote();

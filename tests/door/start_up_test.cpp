@@ -73,6 +73,92 @@ TEST(DoorStartUp, RemoteSessionOpensThePortAndAsksForRip) {
   EXPECT_EQ(start.port.calls.back(), "Close 2");
 }
 
+// Whatever the fields held before, the start-up gives them their session values.
+TEST(DoorStartUp, SetsTheSessionDefaults) {
+  StartUp start("BBSTYPE DOORSYS\r\n");
+  DoorSession& s = start.run.session;
+  s.useDigi = true;
+  s.localAnsiOn = true;
+  s.statusRow = 12;
+  s.keyWaitTicks = 77;
+  s.helpLineShown = true;
+  s.inChat = true;
+  s.ripRequested = 4;
+  s.typeAhead = "left over";
+  s.statusRedraw = false;
+  s.timeLimitOn = false;
+  s.addedMinutes = -15;
+  s.timeLimitMargin = 9;
+  s.typeAheadOn = false;
+  s.defaultFore = 3;
+  s.defaultBack = 5;
+  start.machine.SetTime(13, 45, 30);
+  EXPECT_EQ(start.Start(), -1);
+  EXPECT_FALSE(s.useDigi);
+  EXPECT_FALSE(s.useFossil);
+  EXPECT_FALSE(s.localAnsiOn);
+  EXPECT_EQ(s.statusRow, 25);
+  EXPECT_EQ(s.keyWaitTicks, 0);
+  EXPECT_FALSE(s.helpLineShown);
+  EXPECT_FALSE(s.inChat);
+  EXPECT_EQ(s.ripRequested, 0);
+  EXPECT_TRUE(s.typeAhead.empty());
+  EXPECT_TRUE(s.statusRedraw);
+  EXPECT_TRUE(s.timeLimitOn);
+  EXPECT_EQ(s.addedMinutes, 0);
+  EXPECT_EQ(s.timeLimitMargin, 1);
+  EXPECT_TRUE(s.typeAheadOn);
+  EXPECT_EQ(s.defaultFore, 7);
+  EXPECT_EQ(s.defaultBack, 0);
+  EXPECT_EQ(s.savedVideoMode, 3);
+  // The clock as the drop file is about to be read, before the RIP query waits.
+  EXPECT_EQ(s.startHour, 13);
+  EXPECT_EQ(s.startMinute, 45);
+  EXPECT_EQ(s.startSecond, 30);
+  EXPECT_NE(RowOf(start.machine, "Dos 5.0+ Detected"), 0);
+}
+
+// Only a local session takes the RIP switch; a drop file's RIP needs no query.
+TEST(DoorStartUp, RipBySwitchDropFileOrQuery) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> arguments;
+    std::string graphics;  // DOOR.SYS line 20
+    bool queried;
+    std::uint8_t mode;
+  };
+  for (const Case& c : {
+           Case{"remote, ANSI", "BBSTYPE DOORSYS\r\n", {}, "GR", true, 3},
+           Case{"remote ignores the switch", "BBSTYPE DOORSYS\r\n", {"/R"}, "GR", true, 3},
+           Case{"remote, RIP from the drop file", "BBSTYPE DOORSYS\r\n", {}, "RIP", false, 5},
+           Case{"remote, plain text", "BBSTYPE DOORSYS\r\n", {}, "NG", true, 1},
+       }) {
+    SCOPED_TRACE(c.name);
+    StartUp start(c.config);
+    start.machine.WriteFile("DOOR.SYS", DosLines(With(TypicalDoorSys(), {{20, c.graphics}})));
+    start.machine.SetArguments(c.arguments);
+    EXPECT_EQ(start.Start(), -1);
+    EXPECT_EQ(start.port.sent.find("\x1b[!") != std::string::npos, c.queried);
+    EXPECT_EQ(start.run.session.graphicsMode, c.mode);
+  }
+}
+
+// The status colours of the configuration survive the defaults and, in ANSI
+// only, are the caller's first colours.
+TEST(DoorStartUp, ConfiguredStatusColoursAreTheFirstAnsiColours) {
+  for (const std::string& graphics : {std::string("GR"), std::string("NG")}) {
+    SCOPED_TRACE(graphics);
+    StartUp start("BBSTYPE DOORSYS\r\nSTATFORE 14\r\nSTATBACK 4\r\n");
+    start.machine.WriteFile("DOOR.SYS", DosLines(With(TypicalDoorSys(), {{20, graphics}})));
+    EXPECT_EQ(start.Start(), -1);
+    EXPECT_EQ(start.run.session.statusFore, 14);
+    EXPECT_EQ(start.run.session.statusBack, 4);
+    const bool sent = start.port.sent.find("\x1b[1;33m\x1b[41m") != std::string::npos;
+    EXPECT_EQ(sent, graphics == "GR");
+  }
+}
+
 TEST(DoorStartUp, PortThatWillNotOpenEndsWithTheDriversMessage) {
   struct Case {
     const char* driverLine;
@@ -103,6 +189,7 @@ TEST(DoorStartUp, PortThatWillNotOpenEndsWithTheDriversMessage) {
 
 TEST(DoorStartUp, LocalSessionWithRipSwitchSendsNothing) {
   StartUp start("BBSTYPE LOCAL\r\n");
+  start.run.session.portInUse = true;  // set by the start-up, whatever it was
   start.machine.SetArguments({"/R", "/W"});
   start.machine.PushKeys("mary ann smith\r");
   EXPECT_EQ(start.Start(), -1);

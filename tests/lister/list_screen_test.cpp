@@ -21,7 +21,6 @@ constexpr std::uint8_t kDot = 250;
 const std::string kHelp = "Y=down A=up S=search ESC=quit";
 const std::string kBackground = "\x1b[0m\x1b[2J\x1b[1;1H\x1b[1;36m  The user list\x1b[0m";
 
-
 // One page row as both sides show it, trailing blanks removed.
 struct RowValues {
   std::string alias;
@@ -208,6 +207,16 @@ TEST(ListScreen, ExactBytesOfARow) {
   EXPECT_EQ(colours, 170u);
 }
 
+// The screen file, the key help line, then magenta before the first cell.
+TEST(ListScreen, OpeningBytes) {
+  ListFixture f;
+  f.SetUsers(Numbered(1));
+  f.RunList(std::string{kEsc, 'x'});
+  const std::string opening =
+      kBackground + "\x1b[23;20f" + kHelp + "\x1b[35m" + "\x1b[5;3f\x1b[33m" + Repeat(kDot, 27);
+  EXPECT_EQ(f.port.sent.substr(0, opening.size()), opening);
+}
+
 TEST(ListScreen, EveryKeyRedrawsTheWholePage) {
   ListFixture f;
   f.SetUsers(Numbered(3));
@@ -325,8 +334,7 @@ TEST(ListScreen, RowsPastTheLastUserAfterASearch) {
   f.RunList(std::string("sHUser 29\r") + kEsc + "x");
   EXPECT_EQ(f.Caller().Row(5), (PageRow({"User 29", "Town 29"})));
   EXPECT_EQ(f.Caller().Row(6), (PageRow({"User 30", "Town 30"})));
-  for (int row = 7; row <= 21; ++row)
-    EXPECT_EQ(f.Caller().Row(row), (kEmptyRow)) << row;
+  for (int row = 7; row <= 21; ++row) EXPECT_EQ(f.Caller().Row(row), (kEmptyRow)) << row;
   ExpectSidesAgree(f, 24);
 }
 
@@ -336,8 +344,7 @@ TEST(ListScreen, RowsPastTheTableAreEmpty) {
   f.RunList(std::string("sHU698\rY") + kEsc + "x");
   EXPECT_EQ(f.run.list.topIndex, 698);
   EXPECT_EQ(f.Caller().Row(5), (PageRow({"U698", "Town 698", "698"})));
-  for (int row = 6; row <= 21; ++row)
-    EXPECT_EQ(f.Caller().Row(row), (kEmptyRow)) << row;
+  for (int row = 6; row <= 21; ++row) EXPECT_EQ(f.Caller().Row(row), (kEmptyRow)) << row;
 }
 
 TEST(ListScreen, EscWaitsForOneMoreKey) {

@@ -73,6 +73,32 @@ TEST(Program, MissingUserFileShowsTheMessageAndEndsWithZero) {
   EXPECT_EQ(delays.back(), 1500u);
 }
 
+// What a remote caller receives at the end, with and without the user file;
+// the status line stays off once the text lines are loaded, whatever the
+// configuration said.
+TEST(Program, RemoteCallerSeesTheEndAsSent) {
+  const std::string closing = "\x1b[2J\x1b[1;1fY A S ESC\x1b[2;1f";
+  const std::string missing =
+      "\x1b[2JUSERS.BBS not found or Path incorrect. Inform your Sysop\r\n" + closing;
+  for (bool userFile : {true, false}) {
+    SCOPED_TRACE(userFile ? "user file" : "no user file");
+    Bbs bbs("BBSTYPE DOORSYS\r\nSTATUS ON\r\n");
+    bbs.machine.WriteFile("BBS/DOOR.SYS", DosLines(TypicalDoorSys()));
+    if (!userFile) bbs.machine.SetArguments({"C:\\NOWHERE\\", "C:\\DOOR"});
+    RecordingPort port(&bbs.machine);
+    InstallPortDriver(bbs.run, kInternalDriver, &port);
+    bbs.machine.PushKeysAt(bbs.machine.nowMs() + 5000, "\x1bx");
+    ASSERT_EQ(bbs.Run(), 0);
+    EXPECT_FALSE(bbs.run.session.localMode);
+    EXPECT_FALSE(bbs.run.session.statusLineOn);
+    const std::string& tail = userFile ? closing : missing;
+    ASSERT_GE(port.sent.size(), tail.size());
+    EXPECT_EQ(port.sent.substr(port.sent.size() - tail.size()), tail);
+    EXPECT_EQ(port.sent.find("Handle 1") != std::string::npos, userFile);
+    EXPECT_EQ(bbs.machine.delays().back(), 1500u);
+  }
+}
+
 TEST(Program, MissingConfigurationEndsWithZero) {
   Bbs bbs("");
   bbs.machine.SetEnv("RA", "C:\\ELSEWHERE");

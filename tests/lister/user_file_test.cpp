@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_machine.h"
+#include "fakes/recording_port.h"
 #include "fakes/users_bbs_writer.h"
 #include "run.h"
 
@@ -96,6 +97,24 @@ TEST(LoadUsers, SixHundredNinetyEightFitTheNextOverruns) {
   EXPECT_EQ(over.exitCode, 1);
   EXPECT_EQ(over.machine.Row(1), "Internal Overrun!!!!! Program stoped.");
   EXPECT_EQ(over.machine.delays(), std::vector<std::uint32_t>{2000});
+}
+
+TEST(LoadUsers, OverrunIsForTheLocalScreenOnly) {
+  FakeMachine machine;
+  quorvix::Run run{machine};
+  RecordingPort port(&machine);
+  port.Attach(run);
+  machine.screen().SetWindow(1, 1, 80, 24);
+  machine.ConsoleWriteLine("earlier output");
+  machine.ConsoleWriteLine("more of it");
+  machine.WriteFile("users.bbs", BuildUsersBbs(KeptUsers(699)));
+  RecordFile file(machine);
+  ASSERT_EQ(file.Reset("C:\\USERS.BBS"), kDosOk);
+  EXPECT_EQ(machine.RunToEnd([&] { LoadUsers(run, file); }), 1);
+  EXPECT_TRUE(port.sent.empty());
+  EXPECT_EQ(machine.Row(1), "Internal Overrun!!!!! Program stoped.");
+  EXPECT_EQ(machine.Row(2), "");            // the screen was cleared first
+  EXPECT_EQ(machine.screen().WhereY(), 2);  // and a line end followed
 }
 
 TEST(LoadUsers, HugeFileEndsWithTheOverrunWithoutReadingOn) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "fakes/fake_machine.h"
 #include "run.h"
 
@@ -73,6 +76,27 @@ TEST(Cursor, NormalCursorCoversTheTwoLowestScanLines) {
     EXPECT_EQ(machine.screen().cursorStart(), c.start) << c.adapter;
     EXPECT_EQ(machine.screen().cursorEnd(), c.end) << c.adapter;
   }
+}
+
+TEST(Cursor, TheVideoBiosCallsOnAVga) {
+  FakeMachine machine;
+  quorvix::Run run(machine);
+  HideCursor(run);
+  ShowNormalCursor(run);
+  std::vector<std::pair<int, int>> calls;  // interrupt number, AX
+  for (const FakeMachine::InterruptCall& call : machine.interrupts()) {
+    calls.emplace_back(call.number, call.in.ax);
+  }
+  // Hide; then the height twice, each time the EGA test, its repeat and the font call.
+  const std::vector<std::pair<int, int>> expected = {{0x10, 0x0100}, {0x10, 0x1200}, {0x10, 0x1200},
+                                                     {0x10, 0x1130}, {0x10, 0x1200}, {0x10, 0x1200},
+                                                     {0x10, 0x1130}, {0x10, 0x0100}};
+  ASSERT_EQ(calls, expected);
+  const auto& log = machine.interrupts();
+  EXPECT_EQ(log[0].in.cx, 0x2000);
+  EXPECT_EQ(log[1].in.bx, 0x0010);
+  EXPECT_EQ(log[3].in.bx >> 8, 0);  // BH = 0: the font in use
+  EXPECT_EQ(log[7].in.cx, 0x0E0F);
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ void VideoBios(Machine& machine, Registers& r) {
 }
 
 void EquipmentList(Registers& r) {
-  // Two floppies absent, 80x25 colour start-up mode (bits 4-5 = 10b), one serial port.
+  // No diskette drives, a maths coprocessor (bit 1), 80x25 colour start-up mode
+  // (bits 4-5 = 10b) and one serial port (bits 9-11).
   r.ax = 0x0220 | 0x0002;
 }
 
