@@ -10,6 +10,9 @@ fuzz_seconds=${QUORVIX_FUZZ_SECONDS:-30}
 
 scripts/install-deps.sh
 
+echo "== formatting"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
 echo "== normal build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"

@@ -20,21 +20,27 @@ using quorvix::testing::BuildUsersBbs;
 using quorvix::testing::UserRecord;
 
 const char* const kHandles[] = {
-    "Night Owl",    "Byte Bandit",  "Modem Mage",   "Pixel Pirate", "Sysop Sam",
-    "Dial Tone",    "Carrier Lost", "Baud Boy",     "ANSI Annie",   "Zmodem Zed",
-    "Echo Mail",    "Fido Fan",     "Door Dasher",  "Hayes Hero",   "Line Noise",
-    "Packet Pat",   "Ratio King",   "Upload Ursula", "Leech Larry", "Turbo Tina",
-    "Red Baron",    "Blue Box",     "Green Phosphor", "Amber Alert", "Cyan Cyclone",
-    "Ghost Writer", "Iron Curtain", "Quiet Storm",  "Wild Card",    "Lucky Strike"};
-const char* const kPlaces[] = {
-    "Springfield",  "Riverton",     "Oakdale",      "Lakeside",     "Hillcrest",
-    "Maple Grove",  "Cedar Falls",  "Fairview",     "Brookhaven",   "Stonebridge",
-    "Westfield",    "Eastwood",     "Northgate",    "Southport",    "Greenville",
-    "Harbor City",  "Pine Ridge",   "Silver Lake",  "Ashford",      "Kingsbury"};
+    "Night Owl",    "Byte Bandit",  "Modem Mage",     "Pixel Pirate", "Sysop Sam",
+    "Dial Tone",    "Carrier Lost", "Baud Boy",       "ANSI Annie",   "Zmodem Zed",
+    "Echo Mail",    "Fido Fan",     "Door Dasher",    "Hayes Hero",   "Line Noise",
+    "Packet Pat",   "Ratio King",   "Upload Ursula",  "Leech Larry",  "Turbo Tina",
+    "Red Baron",    "Blue Box",     "Green Phosphor", "Amber Alert",  "Cyan Cyclone",
+    "Ghost Writer", "Iron Curtain", "Quiet Storm",    "Wild Card",    "Lucky Strike"};
+const char* const kPlaces[] = {"Springfield", "Riverton",    "Oakdale",     "Lakeside",
+                               "Hillcrest",   "Maple Grove", "Cedar Falls", "Fairview",
+                               "Brookhaven",  "Stonebridge", "Westfield",   "Eastwood",
+                               "Northgate",   "Southport",   "Greenville",  "Harbor City",
+                               "Pine Ridge",  "Silver Lake", "Ashford",     "Kingsbury"};
 
-std::string Esc(const std::string& sequence) { return "\x1b[" + sequence; }
-std::string Chr(int code) { return std::string(1, static_cast<char>(code)); }
-std::string Repeat(int code, int count) { return std::string(count, static_cast<char>(code)); }
+std::string Esc(const std::string& sequence) {
+  return "\x1b[" + sequence;
+}
+std::string Chr(int code) {
+  return std::string(1, static_cast<char>(code));
+}
+std::string Repeat(int code, int count) {
+  return std::string(count, static_cast<char>(code));
+}
 std::string At(int column, int row) {
   return Esc(std::to_string(row) + ";" + std::to_string(column) + "H");
 }
