@@ -2,6 +2,7 @@
 // megabyte screen file shown to a caller through the recording port double.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,38 @@ void BM_DisplayFileOneMegabyte(benchmark::State& state) {
                           static_cast<std::int64_t>(screen.size()));
 }
 BENCHMARK(BM_DisplayFileOneMegabyte)->Unit(benchmark::kMillisecond);
+
+// The share of the time per byte spent in the port path: the same file shown
+// in a remote and in a local session (no port path at all), one after the other.
+void BM_DisplayFilePortShare(benchmark::State& state) {
+  const std::string screen = AnsiScreen(1 << 20);
+  DoorFixture remote;
+  remote.MakeRemote();
+  remote.machine.WriteFile("screens/big.ans", screen);
+  remote.port.sent.reserve(screen.size() + 64);
+  DoorFixture local;
+  local.machine.WriteFile("screens/big.ans", screen);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration remoteTime{}, localTime{};
+  for (auto _ : state) {
+    remote.port.sent.clear();
+    Clock::time_point t0 = Clock::now();
+    DisplayFile(remote.run, "C:\\SCREENS\\BIG.ANS");
+    Clock::time_point t1 = Clock::now();
+    DisplayFile(local.run, "C:\\SCREENS\\BIG.ANS");
+    Clock::time_point t2 = Clock::now();
+    remoteTime += t1 - t0;
+    localTime += t2 - t1;
+  }
+  double perByteRemote = std::chrono::duration<double, std::nano>(remoteTime).count() /
+                         static_cast<double>(state.iterations() * screen.size());
+  double perByteLocal = std::chrono::duration<double, std::nano>(localTime).count() /
+                        static_cast<double>(state.iterations() * screen.size());
+  state.counters["ns_per_byte_remote"] = perByteRemote;
+  state.counters["ns_per_byte_local"] = perByteLocal;
+  state.counters["port_path_share"] = (perByteRemote - perByteLocal) / perByteRemote;
+}
+BENCHMARK(BM_DisplayFilePortShare)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvix::testing
