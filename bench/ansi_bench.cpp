@@ -8,6 +8,7 @@
 
 #include "ansi/ansi_interpreter.h"
 #include "fakes/fake_machine.h"
+#include "fakes/hostile_bytes.h"
 #include "platform/text.h"
 #include "run.h"
 
@@ -45,19 +46,6 @@ std::string AnsiScreenFile() {
   std::string file;
   for (int variant = 0; file.size() < (1u << 20); ++variant) file += MenuScreen(variant);
   return file;
-}
-
-std::string HostileBytes(std::size_t size, std::uint32_t seed) {
-  static constexpr std::string_view kInteresting = "\033\033[[;0123456789ABCDHJKfkmsu\016\r\n\t\f";
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed;
-  for (char& c : bytes) {
-    x = x * 1664525u + 1013904223u;
-    const std::uint32_t pick = x >> 8;
-    c = (pick & 3) == 0 ? static_cast<char>(pick >> 2)
-                        : kInteresting[(pick >> 2) % kInteresting.size()];
-  }
-  return bytes;
 }
 
 void SetBytes(benchmark::State& state, std::size_t bytesPerIteration) {

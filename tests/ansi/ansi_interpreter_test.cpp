@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fakes/fake_machine.h"
+#include "fakes/hostile_bytes.h"
 #include "run.h"
 
 namespace quorvix::testing {
@@ -359,22 +360,6 @@ TEST(AnsiInterpreter, EveryByteInEveryStateIsHarmless) {
       ExpectRecovers(t);
     }
   }
-}
-
-// Bytes chosen to hit the interpreter's corners: escapes, digits,
-// separators, terminators, line ends, FF, TAB and anything at all.
-std::string HostileBytes(std::size_t size, std::uint32_t seed) {
-  static constexpr std::string_view kInteresting =
-      "\033\033\033[[[;;0123456789ABCDHJKfkmsu\016\r\n\t\f";
-  std::string bytes(size, '\0');
-  std::uint32_t x = seed;
-  for (char& c : bytes) {
-    x = x * 1664525u + 1013904223u;
-    const std::uint32_t pick = x >> 8;
-    c = (pick & 3) == 0 ? static_cast<char>(pick >> 2)
-                        : kInteresting[(pick >> 2) % kInteresting.size()];
-  }
-  return bytes;
 }
 
 TEST(AnsiInterpreter, OneMegabyteOfHostileBytes) {
