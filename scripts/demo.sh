@@ -5,10 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_TESTS=OFF \
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_TESTS=OFF \
   -DQUORVIX_BENCH=OFF >/dev/null
-cmake --build build --target quorvix quorvix_demo_bbs
+cmake --build build-demo --target quorvix quorvix_demo_bbs
 demo="$PWD/demo"
-./build/quorvix_demo_bbs "$demo"
+./build-demo/quorvix_demo_bbs "$demo"
 cd "$demo"
-RA="$demo" DOOR_DRIVE_C="$demo/c" exec ../build/quorvix "$demo/" "$demo/"
+RA="$demo" DOOR_DRIVE_C="$demo/c" exec ../build-demo/quorvix "$demo/" "$demo/"
