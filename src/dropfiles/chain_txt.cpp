@@ -24,10 +24,7 @@ void ReadChainTxt(Run& run) {
   DoorSession& s = run.session;
   const Text255 name = InDropFolder(run, "chain.txt");
   run.machine.ConsoleWriteLine("Opening file \"Chain.txt\"");
-  TextFile file(run.machine);
-  OpenDropFile(run, file, name, "Error in opening \"Chain.txt\"");
-  const DropFileLines<23> line(file);
-  file.Close();
+  const auto line = ReadDropFileLines<23>(run, name, "Error in opening \"Chain.txt\"");
 
   SplitFullName(line[2], NameBreak::kSpace, s.userFirstName, s.userLastName);
   s.graphicsMode = line[14] == "0" ? 1 : 3;

@@ -39,10 +39,7 @@ void ReadDoorSys(Run& run) {
 
   Text255 name = DoorSysFolder(run);
   name.Append("DOOR.SYS");
-  TextFile file(run.machine);
-  OpenDropFile(run, file, name, "Cannot load DOOR.SYS");
-  const DropFileLines<20> line(file);
-  file.Close();
+  const auto line = ReadDropFileLines<20>(run, name, "Cannot load DOOR.SYS");
 
   s.comPort = PortFromLine(line[1]);
   s.localMode = s.comPort == 0;

@@ -49,11 +49,8 @@ void ReadDorinfo(Run& run) {
   const std::uint8_t node = s.bbsType == 9 ? 1 : s.nodeNumber;
   const std::string suffix = NodeSuffix(node);
 
-  TextFile file(run.machine);
-  OpenDropFile(run, file, InDropFolder(run, "DORINFO" + suffix + ".DEF"),
-               "Can't open DORINFO" + suffix + ".DEF");
-  const DropFileLines<12> line(file);
-  file.Close();
+  const auto line = ReadDropFileLines<12>(run, InDropFolder(run, "DORINFO" + suffix + ".DEF"),
+                                          "Can't open DORINFO" + suffix + ".DEF");
 
   s.localMode = false;
   const Text255& port = line[4];

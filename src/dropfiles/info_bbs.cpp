@@ -18,10 +18,7 @@ void ReadInfoBbs(Run& run) {
   DoorSession& s = run.session;
   const Text255 name = InDropFolder(run, "info.bbs");
   run.machine.ConsoleWriteLine("Opening file \"info.bbs\"");
-  TextFile file(run.machine);
-  OpenDropFile(run, file, name, "Error in opening \"info.bbs\"");
-  const DropFileLines<9> line(file);
-  file.Close();
+  const auto line = ReadDropFileLines<9>(run, name, "Error in opening \"info.bbs\"");
 
   SplitFullName(line[1].view().substr(0, kNameWidth), NameBreak::kSpaceOrNul, s.userFirstName,
                 s.userLastName);

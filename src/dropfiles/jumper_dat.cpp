@@ -12,10 +12,8 @@ void ReadJumperDat(Run& run) {
   DoorSession& s = run.session;
   s.localMode = false;
   run.machine.ConsoleWriteLine("Opening JUMPER.DAT");
-  TextFile file(run.machine);
-  OpenDropFile(run, file, InDropFolder(run, "JUMPER.DAT"), "Cannot open JUMPER.DAT");
-  const DropFileLines<16> line(file);
-  file.Close();
+  const auto line =
+      ReadDropFileLines<16>(run, InDropFolder(run, "JUMPER.DAT"), "Cannot open JUMPER.DAT");
 
   s.userFirstName = line[5];
   s.userLastName = line[6];

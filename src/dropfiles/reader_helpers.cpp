@@ -35,11 +35,6 @@ Text255 InDropFolder(const Run& run, std::string_view fileName) {
   return name;
 }
 
-void OpenDropFile(Run& run, TextFile& file, std::string_view fileName,
-                  std::string_view failMessage) {
-  if (file.Reset(fileName) != kDosOk) DropFileFatal(run, failMessage);
-}
-
 std::uint8_t DigitNumber(std::uint8_t c) {
   const char digit = static_cast<char>(c);
   return LowByte(ReadNumber(std::string_view(&digit, 1)));

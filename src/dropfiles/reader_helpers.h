@@ -1,6 +1,6 @@
 // What the drop-file readers share besides the declarations of drop_file.h:
-// the name of a file in the drop-file folder, opening a text drop file or
-// ending the door, the numbered lines of a text drop file, the one-digit
+// the name of a file in the drop-file folder, reading the lines of a text drop
+// file (or ending the door when it cannot be opened), the one-digit
 // number of a port byte and the split of a full name at its blanks.
 #pragma once
 
@@ -8,20 +8,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "dropfiles/drop_file.h"
 #include "platform/dos_files.h"
 #include "platform/text.h"
+#include "run.h"
 
 namespace quorvix {
 
-struct Run;
-
 // dropFilePath followed by the file's own name (cut at 255, as every name is).
 Text255 InDropFolder(const Run& run, std::string_view fileName);
-
-// Opens a text drop file for reading; when it cannot be opened the door ends
-// through DropFileFatal with the reader's own message.
-void OpenDropFile(Run& run, TextFile& file, std::string_view fileName,
-                  std::string_view failMessage);
 
 // The first Count lines of an open text drop file, numbered from 1 as the
 // format tables number them. Lines past the end of the file are empty, and
@@ -37,6 +32,17 @@ class DropFileLines {
  private:
   std::array<Text255, Count> lines_{};
 };
+
+// Opens a text drop file, reads its first Count lines and closes it again;
+// when it cannot be opened the door ends through DropFileFatal with the
+// reader's own message.
+template <int Count>
+DropFileLines<Count> ReadDropFileLines(Run& run, std::string_view fileName,
+                                       std::string_view failMessage) {
+  TextFile file(run.machine);
+  if (file.Reset(fileName) != kDosOk) DropFileFatal(run, failMessage);
+  return DropFileLines<Count>(file);
+}
 
 // A one-character number: a digit gives its value, anything else 0.
 std::uint8_t DigitNumber(std::uint8_t c);

@@ -10,10 +10,8 @@ namespace quorvix {
 void ReadSfdoorsDat(Run& run) {
   DoorSession& s = run.session;
   run.machine.ConsoleWriteLine("Opening \"SFDOORS.DAT\".");
-  TextFile file(run.machine);
-  OpenDropFile(run, file, InDropFolder(run, "SFDOORS.DAT"), "Cannot load SFDOORS.DAT");
-  const DropFileLines<11> line(file);
-  file.Close();
+  const auto line =
+      ReadDropFileLines<11>(run, InDropFolder(run, "SFDOORS.DAT"), "Cannot load SFDOORS.DAT");
 
   SplitFullName(UpperCopy(line[2]), NameBreak::kSpace, s.userFirstName, s.userLastName);
   s.baudRate = ReadNumber(line[5]);

@@ -13,10 +13,8 @@ void ReadTribbsSys(Run& run) {
   DoorSession& s = run.session;
   s.localMode = false;
   run.machine.ConsoleWriteLine("Opening TRIBBS.SYS");
-  TextFile file(run.machine);
-  OpenDropFile(run, file, InDropFolder(run, "TRIBBS.SYS"), "Cannot open TRIBBS.SYS");
-  const DropFileLines<14> line(file);
-  file.Close();
+  const auto line =
+      ReadDropFileLines<14>(run, InDropFolder(run, "TRIBBS.SYS"), "Cannot open TRIBBS.SYS");
 
   SplitFullName(UpperCopy(line[2]), NameBreak::kSpace, s.userFirstName, s.userLastName);
   s.graphicsMode = line[6] == "Y" ? 3 : 1;
