@@ -23,4 +23,12 @@ constexpr std::int16_t LowSignedWord(std::int32_t value) {
   return static_cast<std::int16_t>(LowWord(value));
 }
 
+// A 32-bit sum brought into a signed 16-bit field, stopping at its ends
+// instead of wrapping (for time counts, where a wrap would turn the sign).
+constexpr std::int16_t SaturatedSigned16(std::int32_t value) {
+  if (value > INT16_MAX) return INT16_MAX;
+  if (value < INT16_MIN) return INT16_MIN;
+  return static_cast<std::int16_t>(value);
+}
+
 }  // namespace quorvix

@@ -7,6 +7,7 @@
 // a door that waits for a key does not spin a core.
 #include "door/keys.h"
 
+#include "config/number.h"
 #include "door/detection.h"
 #include "door/forced_exits.h"
 #include "door/output.h"
@@ -21,7 +22,6 @@ namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kVideoBios = 0x10;
 constexpr std::uint8_t kDosIdle = 0x28;
 constexpr std::uint8_t kMultiplex = 0x2F;
 
@@ -45,15 +45,7 @@ constexpr std::int16_t kSysopMinuteStep = 5;
 // The sysop's +5 and -5 minutes saturate instead of wrapping, so that many
 // presses of F7 can never turn into a lost session (nor F8 into more time).
 std::int16_t AddMinutes(std::int16_t minutes, std::int16_t step) {
-  std::int32_t sum = static_cast<std::int32_t>(minutes) + step;
-  if (sum > INT16_MAX) return INT16_MAX;
-  if (sum < INT16_MIN) return INT16_MIN;
-  return static_cast<std::int16_t>(sum);
-}
-
-void WriteKey(Run& run, std::uint8_t c) {
-  char ch = static_cast<char>(c);
-  WriteText(run, std::string_view(&ch, 1));
+  return SaturatedSigned16(static_cast<std::int32_t>(minutes) + step);
 }
 
 }  // namespace
@@ -214,7 +206,7 @@ void ReadLine(Run& run, Text255& text, std::size_t capacity) {
       GetPrintableKey(run, c);
       if (c != kBackspace && c != kReturn) {
         if (text.size() < capacity) text.AppendByte(c);
-        WriteKey(run, c);  // echoed even when it no longer fits
+        WriteText(run, Chr(c));  // echoed even when it no longer fits
       } else if (c == kBackspace && !text.empty()) {
         text.Truncate(text.size() - 1);
         WriteText(run, "\b \b");
@@ -232,16 +224,8 @@ void ReadLine(Run& run, Text255& text, std::size_t capacity) {
 void DoorExitHandler(Run& run) {
   DoorSession& s = run.session;
   if (!s.localMode) ShutDownPort(run);
-  Registers mode;
-  mode.set_ah(0x0F);
-  run.machine.Intr(kVideoBios, mode);
   std::uint8_t saved = static_cast<std::uint8_t>(s.savedVideoMode & 0xFF);
-  if (mode.al() != saved) {
-    Registers set;
-    set.set_ah(0x00);
-    set.set_al(saved);
-    run.machine.Intr(kVideoBios, set);
-  }
+  if (CurrentVideoMode(run) != saved) SetVideoMode(run, saved);
   ShowNormalCursor(run);
   run.machine.exitProc() = s.savedExitProc;
 }

@@ -14,13 +14,6 @@ namespace quorvix {
 
 namespace {
 
-std::uint16_t CurrentTextMode(Run& run) {
-  Registers r;
-  r.set_ah(0x0F);
-  run.machine.Intr(0x10, r);
-  return r.al();
-}
-
 // The door's window leaves the status row alone, so ordinary output never scrolls it.
 void ClearDoorWindow(Run& run) {
   TextScreen& screen = run.machine.screen();
@@ -62,7 +55,7 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   Text255 driverText;
 
   AnsiReset(run);
-  s.savedVideoMode = CurrentTextMode(run);
+  s.savedVideoMode = CurrentVideoMode(run);
 
   s.useDigi = false;
   s.useFossil = false;

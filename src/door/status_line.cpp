@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "config/number.h"
 #include "door/colours.h"
 #include "door/output.h"
 #include "run.h"
@@ -30,15 +31,6 @@ const std::string& HelpLine() {
                                   " F7=+5Min " + Chr(179) + " F8=-5Min " + Chr(179) +
                                   " F10=Eject " + Chr(179);
   return text;
-}
-
-// Minutes are added up in 32 bits and stop at the ends of the signed 16-bit
-// range, so that a sum past them can neither end the session at once nor
-// make it endless.
-std::int16_t Saturate(std::int32_t value) {
-  if (value > INT16_MAX) return INT16_MAX;
-  if (value < INT16_MIN) return INT16_MIN;
-  return static_cast<std::int16_t>(value);
 }
 
 // The local cursor, colours and window as the application had them, put
@@ -120,12 +112,15 @@ Elapsed ElapsedTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t seco
 }
 
 // Seconds are ignored: a minute counts as used only when it is complete.
+// Minutes are added up in 32 bits and stop at the ends of the signed 16-bit
+// range, so that a sum past them can neither end the session at once nor
+// make it endless.
 std::int16_t MinutesLeft(Run& run) {
   const DoorSession& s = run.session;
   TimeOfDay t = run.machine.GetTime();
   Elapsed e = ElapsedTime(t.hour, t.minute, t.second, s.startHour, s.startMinute, s.startSecond);
   std::int32_t used = static_cast<std::int32_t>(e.hours) * 60 + e.minutes;
-  return Saturate(static_cast<std::int32_t>(s.minutesLeft) - used + s.addedMinutes);
+  return SaturatedSigned16(static_cast<std::int32_t>(s.minutesLeft) - used + s.addedMinutes);
 }
 
 void UpdateStatusLine(Run& run) {
@@ -157,7 +152,7 @@ void UpdateStatusLine(Run& run) {
     secondsPart = 0;
   }
   if (secondsPart != s.lastShownSeconds) {
-    DrawTime(run, Saturate(minutesPart), secondsPart);
+    DrawTime(run, SaturatedSigned16(minutesPart), secondsPart);
     s.lastShownSeconds = secondsPart;
   }
   drawing.Restore();

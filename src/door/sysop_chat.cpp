@@ -37,11 +37,6 @@ constexpr std::string_view kEjectText =
     "The SYSOP has terminated this Proggi and is returning you to the BBS!";
 constexpr std::uint32_t kEjectPauseMs = 500;
 
-void WriteKey(Run& run, std::uint8_t c) {
-  char ch = static_cast<char>(c);
-  WriteText(run, std::string_view(&ch, 1));
-}
-
 int LocalColumn(Run& run) {
   return run.machine.screen().WhereX();
 }
@@ -63,7 +58,7 @@ void ChatNewLine(Run& run, bool lineEnd) {
   if (LocalRow(run) == kChatBottom) {
     ClearLines(run, 1, kChatTop, kLowerHalf - 1);
     PlaceCursor(run, 1, kChatTop);
-    WriteKey(run, kPromptMark);
+    WriteText(run, Chr(kPromptMark));
   } else if (lineEnd) {
     WriteLine(run, "");
   }
@@ -87,7 +82,7 @@ void SysopChat(Run& run) {
   SetColours(run, 7, 0);
   ClearLines(run, 1, kChatTop + 1, kChatBottom);
   PlaceCursor(run, 1, kChatTop + 1);
-  WriteKey(run, kPromptMark);
+  WriteText(run, Chr(kPromptMark));
 
   SetForeground(run, kSysopColour);
   bool lastRemote = false;
@@ -101,7 +96,7 @@ void SysopChat(Run& run) {
       lastRemote = run.session.lastKeyRemote;
       SetForeground(run, lastRemote ? kCallerColour : kSysopColour);
     }
-    WriteKey(run, key);
+    WriteText(run, Chr(key));
 
     if (key == kBackspace) {
       WriteText(run, " \b");
@@ -110,9 +105,9 @@ void SysopChat(Run& run) {
       if (LocalRow(run) > kChatBottom - 1) {
         ChatNewLine(run, false);
       } else {
-        WriteKey(run, kLineFeed);
+        WriteText(run, Chr(kLineFeed));
         if (LocalRow(run) == kLowerHalf) ChatNewLine(run, false);
-        WriteKey(run, kPromptMark);
+        WriteText(run, Chr(kPromptMark));
       }
       wrapColumn = 0;
       word.Clear();

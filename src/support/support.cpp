@@ -84,6 +84,20 @@ void HideCursor(Run& run) {
   SetCursorShape(run, 0x2000);
 }
 
+std::uint8_t CurrentVideoMode(Run& run) {
+  Registers r;
+  r.set_ah(0x0F);
+  run.machine.Intr(kVideoBios, r);
+  return r.al();
+}
+
+void SetVideoMode(Run& run, std::uint8_t mode) {
+  Registers r;
+  r.set_ah(0x00);
+  r.set_al(mode);
+  run.machine.Intr(kVideoBios, r);
+}
+
 void ShowNormalCursor(Run& run) {
   // The height is asked once per register, as the two lowest scan lines are set apart.
   std::uint8_t start = static_cast<std::uint8_t>(CharacterHeight(run) - 2);

@@ -1,4 +1,5 @@
-// Small services: upper-casing, the file test and the shape of the local cursor.
+// Small services: upper-casing, the file test, the video mode and the shape
+// of the local cursor.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,9 @@ bool HasEgaOrBetter(Run& run);
 std::uint8_t DisplayAdapter(Run& run);
 std::uint8_t CharacterHeight(Run& run);
 void HideCursor(Run& run);
+// The text mode in force, and switching to one, through the video BIOS.
+std::uint8_t CurrentVideoMode(Run& run);
+void SetVideoMode(Run& run, std::uint8_t mode);
 void ShowNormalCursor(Run& run);
 
 }  // namespace quorvix
