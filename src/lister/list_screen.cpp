@@ -111,10 +111,6 @@ std::int32_t UsersLoaded(const Run& run) {
   return run.users.userCount == 0 ? 0 : run.users.userCount - 1;
 }
 
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // True when the field starts with the search text, letters a to z folded to capitals.
 bool StartsWithFolded(std::string_view field, std::string_view search) {
   if (search.size() > field.size()) return false;

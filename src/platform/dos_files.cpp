@@ -8,18 +8,6 @@ namespace {
 
 constexpr std::uint8_t kCtrlZ = 26;
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 std::vector<std::string> SplitComponents(std::string_view name) {
   std::vector<std::string> parts;
   std::string part;
@@ -50,7 +38,7 @@ std::string ParentOf(const std::string& path) {
 }  // namespace
 
 void DosFiles::MapDrive(char letter, std::string hostFolder) {
-  char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+  char upper = UpperAscii(letter);
   if (upper < 'A' || upper > 'Z') return;
   drives_[upper - 'A'] = std::move(hostFolder);
 }
@@ -68,7 +56,7 @@ bool DosFiles::ResolveFrom(const std::string& base, const std::vector<std::strin
   if (part == "." || part == "..") return ResolveFrom(exact, parts, index + 1, path);
   if (host_.Exists(exact) && ResolveFrom(exact, parts, index + 1, path)) return true;
   for (const std::string& entry : host_.List(base.empty() ? "." : base)) {
-    if (entry != part && SameIgnoringCase(entry, part) &&
+    if (entry != part && EqualsIgnoringAsciiCase(entry, part) &&
         ResolveFrom(Join(base, entry), parts, index + 1, path)) {
       return true;
     }
@@ -81,7 +69,7 @@ std::string DosFiles::Resolve(std::string_view dosName, std::uint16_t& error) co
   std::string_view rest = dosName;
   if (rest.size() >= 2 && rest[1] == ':') {
     char letter = rest[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    letter = UpperAscii(letter);
     if (letter < 'A' || letter > 'Z') {
       error = kDosInvalidDrive;
       return {};

@@ -84,6 +84,23 @@ class Text {
 // The general text of the door: a line, a file name, a message.
 using Text255 = Text<255>;
 
+// The plain ASCII case mappings: only a-z and A-Z change; code page 437
+// letters and every other byte stay as they are.
+constexpr char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
 // Makes a one-byte text from a CP437 code, for texts built from characters like 179 or 250.
 inline std::string Chr(std::uint8_t code) {
   return std::string(1, static_cast<char>(code));

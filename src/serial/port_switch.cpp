@@ -43,7 +43,7 @@ void SelectFossilDriver(Run& run, Text255& driverText) {
   driverText = driver != nullptr ? driver->Identification() : std::string();
   std::string upper(driverText.view());
   for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = UpperAscii(c);
   }
   if (upper.find("BNU") != std::string::npos) run.serial.fossilIsBnu = true;
 }

@@ -36,7 +36,7 @@ void SetCursorShape(Run& run, std::uint16_t shape) {
 Text255 UpperCase(std::string_view text) {
   Text255 upper(text);
   for (std::size_t i = 0; i < upper.size(); ++i) {
-    if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+    upper[i] = UpperAscii(upper[i]);
   }
   return upper;
 }

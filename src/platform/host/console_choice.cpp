@@ -7,19 +7,11 @@
 
 #include "platform/host/host_console.h"
 #include "platform/host/terminal_console.h"
+#include "platform/text.h"
 
 namespace quorvix {
 
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
-}
 
 std::string TypeFor(std::string_view device, std::string_view terminalType) {
   if (!terminalType.empty()) return std::string(terminalType);
@@ -56,8 +48,8 @@ std::unique_ptr<HostConsole> OnTerminal(int fd, std::string_view device,
 std::unique_ptr<HostConsole> OpenSysopConsole(std::string_view setting,
                                               std::string_view terminalType, std::string& notice) {
   notice.clear();
-  if (EqualsIgnoringCase(setting, "none")) return MakeHeadlessConsole();
-  if (setting.empty() || EqualsIgnoringCase(setting, "auto")) {
+  if (EqualsIgnoringAsciiCase(setting, "none")) return MakeHeadlessConsole();
+  if (setting.empty() || EqualsIgnoringAsciiCase(setting, "auto")) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return MakeHeadlessConsole();
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return MakeHeadlessConsole();
