@@ -31,9 +31,6 @@ Text255 ConfigRest(std::string_view line);
 // Port entry 1 to 4: address from hexadecimal digits, IRQ from a decimal number.
 void SetPortEntry(Run& run, std::string_view value, std::string_view value2, int port);
 
-// The start-up error on the local console: BEL BEL, "ERROR: " and the
-// message, BEL BEL, a wait of 2 s. Returns to the caller.
-void ConfigError(Run& run, std::string_view message);
 // ConfigError with "Invalid parameter", then the end with exit code 0.
 [[noreturn]] void InvalidParameter(Run& run);
 

@@ -1,5 +1,6 @@
 #include "dropfiles/reader_helpers.h"
 
+#include "config/door_config.h"
 #include "config/number.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/pcboard_record.h"
@@ -13,14 +14,10 @@ Text255 UpperCopy(std::string_view text) {
   return UpperCase(text);
 }
 
+// Start-up errors all look alike: the configuration's error, then the end.
 void DropFileFatal(Run& run, std::string_view message) {
-  Machine& machine = run.machine;
-  machine.ConsoleWrite("\a\a");
-  machine.ConsoleWrite("ERROR: ");
-  machine.ConsoleWriteLine(message);
-  machine.ConsoleWrite("\a\a");
-  machine.Delay(2000);
-  machine.Halt(0);
+  ConfigError(run, message);
+  run.machine.Halt(0);
 }
 
 std::string NodeSuffix(std::uint8_t n) {
