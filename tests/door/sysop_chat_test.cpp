@@ -16,11 +16,6 @@ namespace {
 const std::string kMark = "\xAF";
 const std::string kBanner = " The SYSOP wants to chat with you.       [ESC] to exit.";
 
-// The caller's terminal shows every byte as its own glyph.
-std::string AsCallerSees(std::string text) {
-  return text;
-}
-
 // A remote session in which a key wait gives up quickly once the script is used up.
 struct ChatFixture : DoorFixture {
   ChatFixture() {
@@ -42,8 +37,7 @@ struct ChatFixture : DoorFixture {
   void ExpectChatArea(const std::vector<std::string>& rows) {
     for (int i = 0; i < 6; ++i) {
       EXPECT_EQ(machine.Row(19 + i), rows[static_cast<std::size_t>(i)]) << "local row " << 19 + i;
-      EXPECT_EQ(Caller().Row(19 + i), AsCallerSees(rows[static_cast<std::size_t>(i)]))
-          << "caller row " << 19 + i;
+      EXPECT_EQ(Caller().Row(19 + i), rows[static_cast<std::size_t>(i)]) << "caller row " << 19 + i;
     }
   }
 };
@@ -175,7 +169,7 @@ TEST(SysopChat, WordCarryWorksWithTheLocalScreenOff) {
   std::vector<std::string> rows = {
       kBanner, kMark + "hello", std::string(75, 'w'), std::string(25, 'w'), "", ""};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(f.Caller().Row(19 + i), AsCallerSees(rows[static_cast<std::size_t>(i)])) << 19 + i;
+    EXPECT_EQ(f.Caller().Row(19 + i), rows[static_cast<std::size_t>(i)]) << 19 + i;
   }
 }
 
