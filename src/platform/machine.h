@@ -53,6 +53,7 @@ class Machine {
 
   // --- Local screen -------------------------------------------------------
   TextScreen& screen() { return screen_; }
+  const TextScreen& screen() const { return screen_; }
   // Called after output that changed the screen; the host draws it (batched).
   virtual void ScreenUpdated() {}
   // Console output: the text at the cursor in the current colours, then drawn.

@@ -53,7 +53,7 @@ std::filesystem::path FakeMachine::WriteFile(const std::string& relativePath,
 }
 
 std::string FakeMachine::Row(int row) const {
-  std::string text(const_cast<FakeMachine*>(this)->screen().RowText(row));
+  std::string text(screen().RowText(row));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
