@@ -193,8 +193,11 @@ void SearchUsers(Run& run) {
     BlankAt(run, 1, kPromptRow, kRowWidth);
     PrintTextLineAt(run, 1, kPromptRow, byAlias ? kAliasPrompt : kLocationPrompt);
     PlaceCursor(run, byAlias ? kAliasInputColumn : kLocationInputColumn, kPromptRow);
+    // A longer text could never match, and its echo would run off the row.
+    const std::size_t fieldLength = byAlias ? decltype(UserSlot::userAlias)::capacity()
+                                            : decltype(UserSlot::userLocation)::capacity();
     Text255 search;
-    ReadLine(run, search, Text255::capacity());
+    ReadLine(run, search, fieldLength, LineEcho::kField);
     // From the top row on: the same search again finds the same user.
     const std::int32_t usersLoaded = UsersLoaded(run);
     for (std::int32_t i = list.topIndex; i <= usersLoaded; ++i) {

@@ -419,6 +419,73 @@ TEST(ListScreen, SearchPromptsAndInputColumns) {
   EXPECT_EQ(g.run.list.topIndex, 3);
 }
 
+// However long the input, it stays in its field on the prompt row: at most 35
+// characters for a handle and 25 for a location, each in one column.
+TEST(ListScreen, LongSearchInputStaysInItsField) {
+  struct Case {
+    std::string name;
+    std::string keys;  // after S
+    std::string row;   // the prompt row while the read waits for more
+    int top;           // after Enter
+  };
+  const std::string handle = "Handle starts with ....: ";
+  const std::string location = "Location starts with ....: ";
+  const std::vector<Case> cases = {
+      {"a handle of 300 keys", "H" + std::string(300, 'x'), handle + std::string(35, 'x'), 1},
+      {"a location of 300 keys", "L" + std::string(300, 'y'), location + std::string(25, 'y'), 1},
+      {"the first 35 keys find a full handle", "H" + std::string(40, 'z'),
+       handle + std::string(35, 'z'), 31},
+      {"the first 25 keys find a full location", "l" + std::string(30, 'q'),
+       location + std::string(25, 'q'), 31},
+      {"a full field still takes a backspace", "H" + std::string(35, 'x') + "\bab",
+       handle + std::string(34, 'x') + "a", 1},
+      {"a tab takes one column", "H" + std::string(10, '\t') + "abc",
+       handle + std::string(10, '.') + "abc", 1},
+      {"forty tabs", "L" + std::string(40, '\t'), location + std::string(25, '.'), 1},
+  };
+  std::vector<UserRecord> users = SearchUsersTable();
+  // Last, so that no page shows it before the search finds it.
+  users.push_back({.alias = std::string(35, 'Z'), .location = std::string(25, 'Q')});
+  auto expectPage = [&users](ListFixture& f, int top) {
+    EXPECT_EQ(f.Caller().Row(1), "  The user list");
+    EXPECT_EQ(f.machine.Row(1), "  The user list");
+    for (int row = 5; row <= 21; ++row) {
+      const std::size_t slot = static_cast<std::size_t>(top + row - 5);
+      const std::string want = slot <= users.size()
+                                   ? PageRow({users[slot - 1].alias, users[slot - 1].location})
+                                   : kEmptyRow;
+      EXPECT_EQ(f.Caller().Row(row), want) << "row " << row;
+      EXPECT_EQ(f.machine.Row(row), want) << "row " << row;
+    }
+    EXPECT_EQ(f.Caller().Row(24), "");
+    EXPECT_EQ(f.machine.Row(24), "");
+    ExpectSidesAgree(f, 24);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // While the read waits: the echo fills the field and the cursor stays on the row.
+    ListFixture f;
+    f.SetUsers(users);
+    f.machine.set_idleLimitMs(2000);
+    f.machine.PushKeysAt(f.machine.nowMs() + 1000, "s" + c.keys);
+    EXPECT_THROW(ShowUserList(f.run), ScriptExhausted);
+    EXPECT_EQ(f.Caller().Row(23), c.row);
+    EXPECT_EQ(f.machine.Row(23), c.row);
+    EXPECT_EQ(f.Caller().cursorRow(), 23);
+    EXPECT_EQ(f.machine.screen().WhereY(), 23);
+    expectPage(f, 1);
+
+    // After Enter: the search with what the field kept, over an unmoved screen.
+    ListFixture g;
+    g.SetUsers(users);
+    g.RunList("s" + c.keys + "\r" + kEsc + "x");
+    EXPECT_EQ(g.run.list.topIndex, c.top);
+    EXPECT_EQ(g.Caller().Row(23), std::string(19, ' ') + kHelp);
+    EXPECT_EQ(g.machine.Row(23), std::string(19, ' ') + kHelp);
+    expectPage(g, c.top);
+  }
+}
+
 TEST(ListScreen, RowsPastTheLastUserAfterASearch) {
   ListFixture f;
   f.SetUsers(SearchUsersTable());
