@@ -209,7 +209,7 @@ TEST(ListScreen, UploadsColumnAfterAScroll) {
       EXPECT_EQ(f.Caller().Row(row), want) << "row " << row;
       EXPECT_EQ(f.machine.Row(row), want) << "row " << row;
       if (row < 21) {
-        EXPECT_EQ(f.Caller().Row(row + 1).substr(67, 5), "54321") << row + 1;
+        EXPECT_EQ(f.Caller().Row(row + 1).substr(67, 5), std::to_string(kFiveDigits)) << row + 1;
       }
     }
     ExpectSidesAgree(f, 24);
