@@ -194,19 +194,27 @@ void TakeTypeAhead(Run& run, Text255& text, std::size_t capacity) {
   typeAhead = rest;
 }
 
-void ReadLine(Run& run, Text255& text, std::size_t capacity) {
+void ReadLine(Run& run, Text255& text, std::size_t capacity, LineEcho echo) {
   DoorSession& s = run.session;
   text.Clear();
   TakeTypeAhead(run, text, capacity);
   if (!text.empty()) {
+    if (echo == LineEcho::kField) {
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.at(i) == kTab) text[i] = '.';
+      }
+    }
     WriteText(run, text);  // the answer typed ahead is echoed as if typed now
   } else {
     std::uint8_t c = 0;
     do {
       GetPrintableKey(run, c);
+      if (echo == LineEcho::kField && c == kTab) c = '.';  // a tab would jump columns
       if (c != kBackspace && c != kReturn) {
-        if (text.size() < capacity) text.AppendByte(c);
-        WriteText(run, Chr(c));  // echoed even when it no longer fits
+        const bool fits = text.size() < capacity;
+        if (fits) text.AppendByte(c);
+        // Echoed even when it no longer fits, unless the echo must stay in its field.
+        if (fits || echo == LineEcho::kEveryKey) WriteText(run, Chr(c));
       } else if (c == kBackspace && !text.empty()) {
         text.Truncate(text.size() - 1);
         WriteText(run, "\b \b");

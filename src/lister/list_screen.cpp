@@ -53,8 +53,21 @@ constexpr Cell kCallsCell{57, 9};
 constexpr Cell kUploadsCell{69, 4};
 constexpr Cell kDownloadsCell{76, 3};
 
+// Where an upload count of 10000 up to 63999 starts, left of the uploads filler.
+constexpr std::uint8_t kFiveDigitColumn = 68;
+// A count of 64000 or more follows the uploads filler.
+constexpr std::uint8_t kAfterUploadsFiller = 73;
+// Writing column 80 can wrap or scroll a terminal, so no list row reaches it.
+constexpr std::uint8_t kLastRowColumn = 79;
+
 std::string Filler(std::uint8_t length) {
   return Repeat(kFillerChar, length);
+}
+
+// A value written from this column, cut where it would reach column 80: counts
+// from a damaged user file can be eleven characters long.
+void WriteValue(Run& run, std::uint8_t column, std::string_view value) {
+  WriteText(run, value.substr(0, kLastRowColumn + 1u - column));
 }
 
 // The filler in brown, then the value in magenta from the cell's own column.
@@ -64,28 +77,34 @@ void DrawCell(Run& run, const Cell& cell, std::uint8_t row, std::string_view val
   WriteText(run, Filler(cell.fillerLength));
   PlaceCursor(run, cell.column, row);
   SetColours(run, kValueColour, kBlack);
-  WriteText(run, value);
+  WriteValue(run, cell.column, value);
 }
 
 // Upload counts of up to four digits end in column 72; 10000 up to 63999 start
 // at column 68; from 64000 on the text simply follows the filler.
+std::uint8_t UploadsColumn(std::int32_t uploads) {
+  if (uploads < 10) return 72;
+  if (uploads < 100) return 71;
+  if (uploads < 1000) return 70;
+  if (uploads < 10000) return 69;
+  if (uploads < 64000) return kFiveDigitColumn;
+  return kAfterUploadsFiller;
+}
+
+// Column 68 lies outside the filler, so a row that showed five digits would
+// keep the first one under any shorter count: it is blanked first.
 void DrawUploads(Run& run, std::uint8_t row, std::int32_t uploads) {
+  const std::uint8_t column = UploadsColumn(uploads);
+  if (column != kFiveDigitColumn) {
+    PlaceCursor(run, kFiveDigitColumn, row);
+    WriteText(run, " ");
+  }
   PlaceCursor(run, kUploadsCell.column, row);
   SetColours(run, kFillerColour, kBlack);
   WriteText(run, Filler(kUploadsCell.fillerLength));
   SetColours(run, kValueColour, kBlack);
-  if (uploads < 10) {
-    PlaceCursor(run, 72, row);
-  } else if (uploads < 100) {
-    PlaceCursor(run, 71, row);
-  } else if (uploads < 1000) {
-    PlaceCursor(run, 70, row);
-  } else if (uploads < 10000) {
-    PlaceCursor(run, 69, row);
-  } else if (uploads < 64000) {
-    PlaceCursor(run, 68, row);
-  }
-  WriteText(run, std::to_string(uploads));
+  if (column != kAfterUploadsFiller) PlaceCursor(run, column, row);
+  WriteValue(run, column, std::to_string(uploads));
 }
 
 // The downloads cell changes the colour before it places the cursor again.
@@ -95,7 +114,7 @@ void DrawDownloads(Run& run, std::uint8_t row, std::int32_t downloads) {
   WriteText(run, Filler(kDownloadsCell.fillerLength));
   SetColours(run, kValueColour, kBlack);
   PlaceCursor(run, kDownloadsCell.column, row);
-  WriteText(run, std::to_string(downloads));
+  WriteValue(run, kDownloadsCell.column, std::to_string(downloads));
 }
 
 void DrawRow(Run& run, std::uint8_t row, const UserSlot& slot) {
@@ -174,8 +193,11 @@ void SearchUsers(Run& run) {
     BlankAt(run, 1, kPromptRow, kRowWidth);
     PrintTextLineAt(run, 1, kPromptRow, byAlias ? kAliasPrompt : kLocationPrompt);
     PlaceCursor(run, byAlias ? kAliasInputColumn : kLocationInputColumn, kPromptRow);
+    // A longer text could never match, and its echo would run off the row.
+    const std::size_t fieldLength = byAlias ? decltype(UserSlot::userAlias)::capacity()
+                                            : decltype(UserSlot::userLocation)::capacity();
     Text255 search;
-    ReadLine(run, search, Text255::capacity());
+    ReadLine(run, search, fieldLength, LineEcho::kField);
     // From the top row on: the same search again finds the same user.
     const std::int32_t usersLoaded = UsersLoaded(run);
     for (std::int32_t i = list.topIndex; i <= usersLoaded; ++i) {

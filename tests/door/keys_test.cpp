@@ -42,9 +42,9 @@ std::uint8_t Get(DoorFixture& f) {
   return key;
 }
 
-std::string Read(DoorFixture& f, std::size_t capacity = 255) {
+std::string Read(DoorFixture& f, std::size_t capacity = 255, LineEcho echo = LineEcho::kEveryKey) {
   Text255 text("stale");
-  ReadLine(f.run, text, capacity);
+  ReadLine(f.run, text, capacity, echo);
   return text.str();
 }
 
@@ -380,6 +380,40 @@ TEST(ReadLine, KeepsAtMostTheCapacityButEchoesEveryKey) {
     EXPECT_EQ(text, std::string(std::min(c.typed, c.capacity), 'x'));
     EXPECT_EQ(f.port.sent, std::string(c.typed, 'x') + "\r\n");
   }
+}
+
+// An input field on one row: each kept key takes one column, nothing runs past it.
+TEST(ReadLine, AFieldEchoesOnlyWhatItKeeps) {
+  struct Case {
+    std::string keys;
+    std::size_t capacity;
+    std::string text, sent, shown;
+  };
+  for (const Case& c : {
+           Case{"xxxxxxxxxx\r", 4, "xxxx", "xxxx\r\n", "xxxx"},
+           Case{"abcdef\bgh\r", 4, "abcg", "abcd\b \bg\r\n", "abcg"},
+           Case{"\t\tab\x1b\r", 255, "..ab.", "..ab.\r\n", "..ab."},
+           Case{std::string(20, '\t') + "\r", 4, "....", "....\r\n", "...."},
+           Case{"ab;cdef\r", 4, "ab", "ab;c\r\n", "ab;c"},
+       }) {
+    SCOPED_TRACE(c.keys);
+    DoorFixture f;
+    f.MakeRemote();
+    f.port.PushInput(c.keys);
+    EXPECT_EQ(Read(f, c.capacity, LineEcho::kField), c.text);
+    EXPECT_EQ(f.port.sent, c.sent);
+    EXPECT_EQ(f.Caller().Row(1), c.shown);
+    EXPECT_EQ(f.machine.Row(1), c.shown);
+    EXPECT_EQ(f.Caller().cursorRow(), 2);
+    EXPECT_EQ(f.machine.screen().WhereY(), 2);
+  }
+  // An answer typed ahead is cut to the field, its tabs shown as dots.
+  DoorFixture f;
+  f.MakeRemote();
+  f.run.session.typeAhead = "\tabcdef;x";
+  EXPECT_EQ(Read(f, 4, LineEcho::kField), ".abc");
+  EXPECT_EQ(f.port.sent, ".abc\r\n");
+  EXPECT_EQ(f.run.session.typeAhead.view(), "x");
 }
 
 TEST(ReadLine, EveryByteValueFromTheCallerHasADefinedResult) {

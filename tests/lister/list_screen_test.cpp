@@ -33,8 +33,9 @@ struct RowValues {
 
 std::string PageRow(const RowValues& v) {
   std::string row(80, ' ');
+  // Nothing is ever written in column 80.
   auto put = [&row](int column, const std::string& text) {
-    for (std::size_t i = 0; i < text.size() && column - 1 + i < row.size(); ++i) {
+    for (std::size_t i = 0; i < text.size() && column - 1 + i < row.size() - 1; ++i) {
       row[column - 1 + i] = text[i];
     }
   };
@@ -179,6 +180,95 @@ TEST(ListScreen, UploadsArePlacedBySize) {
   ExpectSidesAgree(f, 24);
 }
 
+// A row that showed a five-digit count, from column 68, and then another count
+// after a scroll: column 68 must not keep the old first digit.
+TEST(ListScreen, UploadsColumnAfterAScroll) {
+  struct Case {
+    std::int32_t uploads;
+    int column;
+  };
+  const std::vector<Case> cases = {{183, 70},   {7, 72},     {0, 72},     {-5, 72},
+                                   {10, 71},    {9999, 69},  {10000, 68}, {63999, 68},
+                                   {64000, 73}, {70000, 73}, {-1234, 72}};
+  constexpr std::int32_t kFiveDigits = 54321;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uploads);
+    ListFixture f;
+    // Odd users have five digits, even ones the case's count: after Y every odd
+    // row shows the case's count where five digits stood.
+    std::vector<UserRecord> users = Numbered(18);
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      users[i].uploads = i % 2 == 0 ? kFiveDigits : c.uploads;
+    }
+    f.SetUsers(users);
+    f.RunList(std::string("Y") + kEsc + "x");
+    for (int row = 5; row <= 21; row += 2) {
+      const int slot = row - 3;
+      const std::string want = PageRow({"U" + std::to_string(slot), "Town " + std::to_string(slot),
+                                        std::to_string(slot), std::to_string(c.uploads), c.column});
+      EXPECT_EQ(f.Caller().Row(row), want) << "row " << row;
+      EXPECT_EQ(f.machine.Row(row), want) << "row " << row;
+      if (row < 21) {
+        EXPECT_EQ(f.Caller().Row(row + 1).substr(67, 5), std::to_string(kFiveDigits)) << row + 1;
+      }
+    }
+    ExpectSidesAgree(f, 24);
+  }
+}
+
+// Counts from a damaged user file that do not fit their cells are cut before
+// column 80, so that no row wraps into the one below.
+TEST(ListScreen, ExtremeCountsStopBeforeColumn80) {
+  constexpr std::int32_t kMax = 2147483647;
+  constexpr std::int32_t kMin = -2147483647 - 1;
+  struct Case {
+    std::int32_t calls, uploads, downloads;
+    int uploadsColumn;
+  };
+  // Each on an odd row, with a plain row below it; the last one stands on row 21.
+  const std::vector<Case> cases = {
+      {kMax, 0, 0, 72},   {kMin, 0, 0, 72},       {0, kMax, 0, 73},
+      {0, kMin, 0, 72},   {0, 0, kMax, 72},       {0, 0, kMin, 72},
+      {0, -99999, 0, 72}, {kMin, kMin, kMin, 72}, {kMax, kMax, kMax, 73},
+  };
+  ListFixture f;
+  std::vector<UserRecord> users;
+  std::vector<std::string> want;
+  for (std::size_t i = 0; i < 17; ++i) {
+    const std::string alias = "U" + std::to_string(i + 1);
+    const Case* c = i % 2 == 0 ? &cases[i / 2] : nullptr;
+    if (c == nullptr) {
+      users.push_back({.alias = alias, .calls = 1, .uploads = 2, .downloads = 3});
+      want.push_back(PageRow({alias, "", "1", "2", 72, "3"}));
+    } else {
+      users.push_back(
+          {.alias = alias, .calls = c->calls, .uploads = c->uploads, .downloads = c->downloads});
+      want.push_back(PageRow({alias, "", std::to_string(c->calls), std::to_string(c->uploads),
+                              c->uploadsColumn, std::to_string(c->downloads)}));
+    }
+  }
+  f.SetUsers(users);
+  f.RunList(std::string{kEsc, 'x'});
+  for (int row = 5; row <= 21; ++row) {
+    EXPECT_EQ(f.Caller().Row(row), want[row - 5]) << "row " << row;
+    EXPECT_EQ(f.machine.Row(row), want[row - 5]) << "row " << row;
+  }
+  for (int row = 5; row <= 22; ++row) {
+    EXPECT_EQ(f.Caller().Cell(80, row).character, ' ') << "row " << row;
+    EXPECT_EQ(f.machine.screen().CellAt(80, row).character, ' ') << "row " << row;
+  }
+  EXPECT_EQ(f.Caller().Row(22), "");
+  EXPECT_EQ(f.machine.Row(22), "");
+  // The cut texts as the rows show them.
+  EXPECT_EQ(f.Caller().Row(5).substr(56, 10), "2147483647");
+  // The downloads cell, drawn after the uploads, covers columns 76 to 78.
+  EXPECT_EQ(f.Caller().Row(9).substr(72, 7), "2140" + Repeat(kDot, 2) + "3");
+  EXPECT_EQ(f.Caller().Row(11).substr(71, 8), "-2140" + Repeat(kDot, 2) + "3");
+  EXPECT_EQ(f.Caller().Row(13).substr(75, 4), "2147");
+  EXPECT_EQ(f.Caller().Row(15).substr(75, 4), "-214");
+  ExpectSidesAgree(f, 24);
+}
+
 TEST(ListScreen, ExactBytesOfARow) {
   ListFixture f;
   f.SetUsers({UserRecord{
@@ -190,20 +280,21 @@ TEST(ListScreen, ExactBytesOfARow) {
   const std::string firstRow =
       "\x1b[5;3f\x1b[33m" + Repeat(kDot, 27) + "\x1b[5;3f\x1b[35mAnn" + "\x1b[5;33f\x1b[33m" +
       Repeat(kDot, 21) + "\x1b[5;33f\x1b[35mBerlin" + "\x1b[5;57f\x1b[33m" + Repeat(kDot, 9) +
-      "\x1b[5;57f\x1b[35m12" + "\x1b[5;69f\x1b[33m" + Repeat(kDot, 4) + "\x1b[35m\x1b[5;72f7" +
-      "\x1b[5;76f\x1b[33m" + Repeat(kDot, 3) + "\x1b[35m\x1b[5;76f3";
+      "\x1b[5;57f\x1b[35m12" + "\x1b[5;68f " + "\x1b[5;69f\x1b[33m" + Repeat(kDot, 4) +
+      "\x1b[35m\x1b[5;72f7" + "\x1b[5;76f\x1b[33m" + Repeat(kDot, 3) + "\x1b[35m\x1b[5;76f3";
   EXPECT_EQ(f.port.sent.substr(0, firstRow.size()), firstRow);
   const std::string lastRowEnd = "\x1b[21;76f\x1b[33m" + Repeat(kDot, 3) + "\x1b[35m\x1b[21;76f0";
   ASSERT_GE(f.port.sent.size(), lastRowEnd.size());
   EXPECT_EQ(f.port.sent.substr(f.port.sent.size() - lastRowEnd.size()), lastRowEnd);
-  // Ten cursor placements and ten colour changes per row, seventeen rows.
+  // Eleven cursor placements (one blanks column 68) and ten colour changes per row,
+  // seventeen rows.
   std::size_t placements = 0, colours = 0;
   for (std::size_t at = f.port.sent.find('\x1b'); at != std::string::npos;
        at = f.port.sent.find('\x1b', at + 1)) {
     std::size_t end = f.port.sent.find_first_of("fm", at);
     (f.port.sent[end] == 'f' ? placements : colours) += 1;
   }
-  EXPECT_EQ(placements, 170u);
+  EXPECT_EQ(placements, 187u);
   EXPECT_EQ(colours, 170u);
 }
 
@@ -326,6 +417,73 @@ TEST(ListScreen, SearchPromptsAndInputColumns) {
   EXPECT_NE(g.port.sent.find("\x1b[23;1fLocation starts with ....: \x1b[23;28fco\r\n"),
             std::string::npos);
   EXPECT_EQ(g.run.list.topIndex, 3);
+}
+
+// However long the input, it stays in its field on the prompt row: at most 35
+// characters for a handle and 25 for a location, each in one column.
+TEST(ListScreen, LongSearchInputStaysInItsField) {
+  struct Case {
+    std::string name;
+    std::string keys;  // after S
+    std::string row;   // the prompt row while the read waits for more
+    int top;           // after Enter
+  };
+  const std::string handle = "Handle starts with ....: ";
+  const std::string location = "Location starts with ....: ";
+  const std::vector<Case> cases = {
+      {"a handle of 300 keys", "H" + std::string(300, 'x'), handle + std::string(35, 'x'), 1},
+      {"a location of 300 keys", "L" + std::string(300, 'y'), location + std::string(25, 'y'), 1},
+      {"the first 35 keys find a full handle", "H" + std::string(40, 'z'),
+       handle + std::string(35, 'z'), 31},
+      {"the first 25 keys find a full location", "l" + std::string(30, 'q'),
+       location + std::string(25, 'q'), 31},
+      {"a full field still takes a backspace", "H" + std::string(35, 'x') + "\bab",
+       handle + std::string(34, 'x') + "a", 1},
+      {"a tab takes one column", "H" + std::string(10, '\t') + "abc",
+       handle + std::string(10, '.') + "abc", 1},
+      {"forty tabs", "L" + std::string(40, '\t'), location + std::string(25, '.'), 1},
+  };
+  std::vector<UserRecord> users = SearchUsersTable();
+  // Last, so that no page shows it before the search finds it.
+  users.push_back({.alias = std::string(35, 'Z'), .location = std::string(25, 'Q')});
+  auto expectPage = [&users](ListFixture& f, int top) {
+    EXPECT_EQ(f.Caller().Row(1), "  The user list");
+    EXPECT_EQ(f.machine.Row(1), "  The user list");
+    for (int row = 5; row <= 21; ++row) {
+      const std::size_t slot = static_cast<std::size_t>(top + row - 5);
+      const std::string want = slot <= users.size()
+                                   ? PageRow({users[slot - 1].alias, users[slot - 1].location})
+                                   : kEmptyRow;
+      EXPECT_EQ(f.Caller().Row(row), want) << "row " << row;
+      EXPECT_EQ(f.machine.Row(row), want) << "row " << row;
+    }
+    EXPECT_EQ(f.Caller().Row(24), "");
+    EXPECT_EQ(f.machine.Row(24), "");
+    ExpectSidesAgree(f, 24);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // While the read waits: the echo fills the field and the cursor stays on the row.
+    ListFixture f;
+    f.SetUsers(users);
+    f.machine.set_idleLimitMs(2000);
+    f.machine.PushKeysAt(f.machine.nowMs() + 1000, "s" + c.keys);
+    EXPECT_THROW(ShowUserList(f.run), ScriptExhausted);
+    EXPECT_EQ(f.Caller().Row(23), c.row);
+    EXPECT_EQ(f.machine.Row(23), c.row);
+    EXPECT_EQ(f.Caller().cursorRow(), 23);
+    EXPECT_EQ(f.machine.screen().WhereY(), 23);
+    expectPage(f, 1);
+
+    // After Enter: the search with what the field kept, over an unmoved screen.
+    ListFixture g;
+    g.SetUsers(users);
+    g.RunList("s" + c.keys + "\r" + kEsc + "x");
+    EXPECT_EQ(g.run.list.topIndex, c.top);
+    EXPECT_EQ(g.Caller().Row(23), std::string(19, ' ') + kHelp);
+    EXPECT_EQ(g.machine.Row(23), std::string(19, ' ') + kHelp);
+    expectPage(g, c.top);
+  }
 }
 
 TEST(ListScreen, RowsPastTheLastUserAfterASearch) {
