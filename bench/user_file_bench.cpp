@@ -2,11 +2,15 @@
 #include <benchmark/benchmark.h>
 
 #include "fakes/fake_machine.h"
-#include "fakes/users_bbs_writer.h"
 #include "lister/user_file.h"
 #include "run.h"
+#include "users_bbs_writer.h"
 
 namespace quorvix::testing {
+
+using tools::BuildUsersBbs;
+using tools::UserRecord;
+
 namespace {
 
 std::string FullUserFile() {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "fakes/users_bbs_writer.h"
+#include "users_bbs_writer.h"
 
 namespace {
 
-using quorvix::testing::BuildUsersBbs;
-using quorvix::testing::UserRecord;
+using quorvix::tools::BuildUsersBbs;
+using quorvix::tools::UserRecord;
 
 const char* const kHandles[] = {
     "Night Owl",    "Byte Bandit",  "Modem Mage",     "Pixel Pirate", "Sysop Sam",
@@ -52,7 +52,12 @@ std::vector<UserRecord> DemoUsers() {
     for (const char* handle : kHandles) {
       ++n;
       std::string alias = handle;
-      if (round > 0) alias += " " + std::to_string(round + 1);
+      // Appended piece by piece: GCC 12 at -O3 falsely warns (-Wrestrict) about
+      // a literal added to a temporary string.
+      if (round > 0) {
+        alias += ' ';
+        alias += std::to_string(round + 1);
+      }
       UserRecord user;
       user.alias = alias;
       user.location = kPlaces[(n * 7) % 20];

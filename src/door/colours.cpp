@@ -1,6 +1,8 @@
 #include "door/colours.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "door/output.h"
 #include "run.h"
@@ -35,6 +37,21 @@ std::string Code(int code) {
   return std::to_string(code);
 }
 
+// "ESC[" prefix foreground [";" background] "m", built by appending: GCC 12 at
+// -O3 falsely warns (-Wrestrict) about a literal added to a temporary string.
+std::string ColourSequence(const Prefix& prefix, std::uint8_t foreground,
+                           std::optional<std::uint8_t> background) {
+  std::string sequence = "\x1b[";
+  sequence += prefix.text;
+  sequence += Code(kForegroundCode[foreground % 8]);
+  if (background) {
+    sequence += ';';
+    sequence += Code(kBackgroundCode[*background]);
+  }
+  sequence += 'm';
+  return sequence;
+}
+
 }  // namespace
 
 void SetLocalForeground(Run& run, std::uint8_t colour) {
@@ -60,10 +77,9 @@ void SetForeground(Run& run, std::uint8_t colour) {
       SendRemote(run, "\x1b[0m");
     } else {
       const Prefix& prefix = PrefixFor(colour, s.currentFore);
-      std::string sequence = "\x1b[" + std::string(prefix.text) + Code(kForegroundCode[colour % 8]);
-      if (prefix.reset && s.currentBack != 0)
-        sequence += ";" + Code(kBackgroundCode[s.currentBack]);
-      SendRemote(run, sequence + "m");
+      std::optional<std::uint8_t> back;
+      if (prefix.reset && s.currentBack != 0) back = s.currentBack;
+      SendRemote(run, ColourSequence(prefix, colour, back));
     }
   }
   s.currentFore = colour;
@@ -104,10 +120,9 @@ void SetColours(Run& run, std::uint8_t foreground, std::uint8_t background) {
       SendRemote(run, "\x1b[0m");
     } else {
       const Prefix& prefix = PrefixFor(foreground, s.currentFore);
-      std::string sequence =
-          "\x1b[" + std::string(prefix.text) + Code(kForegroundCode[foreground % 8]);
-      if (!(prefix.reset && background == 0)) sequence += ";" + Code(kBackgroundCode[background]);
-      SendRemote(run, sequence + "m");
+      std::optional<std::uint8_t> back;
+      if (!(prefix.reset && background == 0)) back = background;
+      SendRemote(run, ColourSequence(prefix, foreground, back));
     }
   }
   s.currentFore = foreground;

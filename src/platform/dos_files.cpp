@@ -35,6 +35,13 @@ std::string ParentOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// C: is the host's root until it is mapped. Picking the folder here, rather than
+// overwriting a copied one with "/", keeps GCC 12 at -O3 from a false -Wrestrict.
+std::string DriveFolder(const std::array<std::string, 26>& drives, char letter) {
+  const std::string& folder = drives[letter - 'A'];
+  return folder.empty() && letter == 'C' ? std::string("/") : folder;
+}
+
 }  // namespace
 
 void DosFiles::MapDrive(char letter, std::string hostFolder) {
@@ -74,19 +81,16 @@ std::string DosFiles::Resolve(std::string_view dosName, std::uint16_t& error) co
       error = kDosInvalidDrive;
       return {};
     }
-    base = drives_[letter - 'A'];
-    if (base.empty()) {
-      if (letter != 'C') {
-        error = kDosInvalidDrive;
-        return {};
-      }
-      base = "/";
+    if (drives_[letter - 'A'].empty() && letter != 'C') {
+      error = kDosInvalidDrive;
+      return {};
     }
+    base = DriveFolder(drives_, letter);
     rest.remove_prefix(2);
   } else if (!rest.empty() && rest[0] == '/') {
     base = "/";
   } else if (!rest.empty() && rest[0] == '\\') {
-    base = drives_['C' - 'A'].empty() ? "/" : drives_['C' - 'A'];
+    base = DriveFolder(drives_, 'C');
   }
   std::vector<std::string> parts = SplitComponents(rest);
   if (parts.empty()) {

@@ -9,11 +9,15 @@
 #include "door/colours.h"
 #include "fakes/door_fixture.h"
 #include "fakes/screens_agree.h"
-#include "fakes/users_bbs_writer.h"
 #include "lister/list_page.h"
 #include "lister/user_file.h"
+#include "users_bbs_writer.h"
 
 namespace quorvix::testing {
+
+using tools::BuildUsersBbs;
+using tools::UserRecord;
+
 namespace {
 
 constexpr char kEsc = 27;

@@ -6,11 +6,15 @@
 #include "fakes/caller_screen.h"
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
-#include "fakes/users_bbs_writer.h"
 #include "lister/main_line.h"
 #include "run.h"
+#include "users_bbs_writer.h"
 
 namespace quorvix::testing {
+
+using tools::BuildUsersBbs;
+using tools::UserRecord;
+
 namespace {
 
 std::vector<UserRecord> Users(int count) {

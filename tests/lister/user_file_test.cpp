@@ -4,10 +4,15 @@
 
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
-#include "fakes/users_bbs_writer.h"
 #include "run.h"
+#include "users_bbs_writer.h"
 
 namespace quorvix::testing {
+
+using tools::BuildUserRecord;
+using tools::BuildUsersBbs;
+using tools::UserRecord;
+
 namespace {
 
 // Loads a user file built from bytes; gives the exit code when the load ended the program.

@@ -1,6 +1,6 @@
-#include "fakes/users_bbs_writer.h"
+#include "users_bbs_writer.h"
 
-namespace quorvix::testing {
+namespace quorvix::tools {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::string BuildUsersBbs(const std::vector<UserRecord>& users) {
   return file;
 }
 
-}  // namespace quorvix::testing
+}  // namespace quorvix::tools

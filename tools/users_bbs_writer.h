@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvix::testing {
+namespace quorvix::tools {
 
 struct UserRecord {
   std::string alias;
@@ -27,4 +27,4 @@ struct UserRecord {
 std::string BuildUserRecord(const UserRecord& user);
 std::string BuildUsersBbs(const std::vector<UserRecord>& users);
 
-}  // namespace quorvix::testing
+}  // namespace quorvix::tools
