@@ -6,7 +6,9 @@
 // stands (Linux sysops write those), one that starts with "\" from the root of
 // drive C:, any other from the current folder. Each component is matched
 // case-insensitively when the exact name does not exist, because BBS software
-// on Linux writes both DOOR.SYS and door.sys.
+// on Linux writes both DOOR.SYS and door.sys. Only regular files open: a FIFO
+// or a device where a file is expected counts as missing, so that no open or
+// read ever waits.
 //
 // Text files read by lines accept CR LF, a lone LF and a lone CR, cut a line
 // at 255 bytes (the rest of it is skipped), and take a Ctrl-Z as the end of

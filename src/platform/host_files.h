@@ -23,8 +23,10 @@ class HostFiles {
  public:
   virtual ~HostFiles() = default;
 
-  // Opens a host path for reading, or for reading and writing. Gives a handle
-  // (0 or more) or -1 with a DOS result code in error.
+  // Opens a regular file for reading, or for reading and writing, and never
+  // waits: anything else (a FIFO, a device, a socket) counts as missing, a
+  // folder as access denied. Gives a handle (0 or more) or -1 with a DOS
+  // result code in error.
   virtual int Open(const std::string& path, bool readWrite, std::uint16_t& error) = 0;
   // Reads up to size bytes at the handle's position; -1 on a read error.
   virtual long Read(int handle, void* buffer, std::size_t size) = 0;
