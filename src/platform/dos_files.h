@@ -41,7 +41,7 @@ class DosFiles {
   std::string Resolve(std::string_view dosName, std::uint16_t& error) const;
 
   // Opens a DOS name on the host; gives the DOS result code and the handle (-1 on failure).
-  std::uint16_t Open(std::string_view dosName, bool readWrite, int& handle);
+  std::uint16_t Open(std::string_view dosName, FileAccess access, int& handle);
 
   HostFiles& host() { return host_; }
 
@@ -83,7 +83,9 @@ class TextFile {
   std::size_t bufferLen_ = 0;
 };
 
-// A file of records of one byte, opened for reading and writing.
+// A file of records of one byte, opened for reading only: the door reads
+// USERS.BBS and PCBOARD.SYS and writes nothing, so a file it may only read
+// (another owner, a read-only mount) still opens.
 class RecordFile {
  public:
   explicit RecordFile(Machine& machine) : machine_(machine) {}
@@ -91,7 +93,7 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens for reading and writing (the file must allow both); DOS result code.
+  // Opens for reading; DOS result code.
   std::uint16_t Reset(std::string_view dosName);
   bool isOpen() const { return handle_ >= 0; }
   // Reads up to size bytes; gives the number read. A read error ends the program.

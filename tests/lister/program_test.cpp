@@ -73,6 +73,16 @@ TEST(Program, MissingUserFileShowsTheMessageAndEndsWithZero) {
   EXPECT_EQ(delays.back(), 1500u);
 }
 
+// BBSes often run doors as another user or from a read-only mount.
+TEST(Program, AUserFileTheDoorMayOnlyReadIsListed) {
+  Bbs bbs("BBSTYPE LOCAL\r\n");
+  bbs.machine.scratchFiles().set_readOnlyMount(true);
+  bbs.machine.PushKeys("\r");
+  bbs.machine.PushKeysAt(bbs.machine.nowMs() + 1000, "\x1bx");
+  EXPECT_EQ(bbs.Run(), 0);
+  EXPECT_EQ(bbs.run.users.userCount, 21);
+}
+
 // What a remote caller receives at the end, with and without the user file;
 // the status line stays off once the text lines are loaded, whatever the
 // configuration said.

@@ -25,10 +25,10 @@ std::uint16_t DosErrorOf(int error) {
 
 }  // namespace
 
-int PosixFiles::Open(const std::string& path, bool readWrite, std::uint16_t& error) {
+int PosixFiles::Open(const std::string& path, FileAccess access, std::uint16_t& error) {
   // Without O_NONBLOCK a FIFO with no writer would hold the door in open()
   // for ever; O_NOCTTY keeps a terminal from becoming ours.
-  const int mode = readWrite ? O_RDWR : O_RDONLY;
+  const int mode = access == FileAccess::kReadWrite ? O_RDWR : O_RDONLY;
   int fd = ::open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = DosErrorOf(errno);

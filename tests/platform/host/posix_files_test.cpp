@@ -18,24 +18,24 @@ TEST(PosixFiles, OnlyRegularFilesOpen) {
   ScratchFifo fifo(machine.root() / "pipe.dat");
   struct Case {
     std::string path;
-    bool readWrite;
+    FileAccess access;
     std::uint16_t error;
   };
   const Case cases[] = {
-      {root + "/plain.dat", false, kDosOk},
-      {root + "/plain.dat", true, kDosOk},
-      {root + "/pipe.dat", false, kDosFileNotFound},
-      {root + "/pipe.dat", true, kDosFileNotFound},
-      {"/dev/null", false, kDosFileNotFound},
-      {root, false, kDosAccessDenied},
-      {root + "/none.dat", false, kDosFileNotFound},
-      {root + "/plain.dat/x", false, kDosPathNotFound},
+      {root + "/plain.dat", FileAccess::kRead, kDosOk},
+      {root + "/plain.dat", FileAccess::kReadWrite, kDosOk},
+      {root + "/pipe.dat", FileAccess::kRead, kDosFileNotFound},
+      {root + "/pipe.dat", FileAccess::kReadWrite, kDosFileNotFound},
+      {"/dev/null", FileAccess::kRead, kDosFileNotFound},
+      {root, FileAccess::kRead, kDosAccessDenied},
+      {root + "/none.dat", FileAccess::kRead, kDosFileNotFound},
+      {root + "/plain.dat/x", FileAccess::kRead, kDosPathNotFound},
   };
   PosixFiles files;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::uint16_t error = 99;
-    const int handle = files.Open(c.path, c.readWrite, error);
+    const int handle = files.Open(c.path, c.access, error);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(handle >= 0, c.error == kDosOk);
     if (handle < 0) continue;
