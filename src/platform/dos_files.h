@@ -31,6 +31,14 @@ namespace quorvix {
 
 class Machine;
 
+// A name that starts with "/" and holds no backslash is a host path, as Linux
+// sysops write them: it may be as long as any text. Every other name is
+// written the DOS way (a drive letter, backslashes, or a bare name) and keeps
+// the DOS limits wherever the door cuts names.
+constexpr bool IsHostPath(std::string_view name) {
+  return !name.empty() && name.front() == '/' && name.find('\\') == std::string_view::npos;
+}
+
 class DosFiles {
  public:
   explicit DosFiles(HostFiles& host) : host_(host) {}
