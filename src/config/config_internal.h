@@ -17,8 +17,8 @@ using ConfigText = Text<kConfigTextCapacity>;
 // Reads the "/" switches of the command line into the session and into
 // run.config (logonSwitch, configSuffix).
 void ParseDoorSwitches(Run& run);
-// The configuration file name cut to DOS sizes, with configSuffix put in
-// after the stem.
+// The configuration file name, written the DOS way cut to DOS sizes, with
+// configSuffix put in after the stem.
 Text255 ApplyConfigSuffix(Run& run, std::string_view fileName);
 
 // 0 for a skipped line, else the number of words among the first three.

@@ -1,6 +1,7 @@
 // The "/" switches of the command line and the /M suffix of the file name.
 #include "config/config_internal.h"
 #include "config/number.h"
+#include "platform/dos_files.h"
 #include "platform/path_probe.h"
 #include "run.h"
 #include "support/support.h"
@@ -9,11 +10,15 @@ namespace quorvix {
 
 namespace {
 
-// DOS sizes of the parts of a file name.
-constexpr std::size_t kNameCapacity = 79;
-constexpr std::size_t kDirectoryCapacity = 67;
-constexpr std::size_t kStemCapacity = 8;
-constexpr std::size_t kExtensionCapacity = 4;
+// Where a file name splits and how much of each part is kept.
+struct NameRule {
+  std::string_view separators;
+  std::size_t name, directory, stem, extension;
+};
+// DOS sizes; a host path keeps its parts whole (up to the 255 of any text).
+constexpr NameRule kDosName{"\\:", 79, 67, 8, 4};
+constexpr std::size_t kWhole = std::string_view::npos;
+constexpr NameRule kHostName{"/", kWhole, kWhole, kWhole, kWhole};
 
 // An argument is a switch when it begins with "/" and has a letter after it.
 // On DOS no directory began with "/"; on Linux every absolute path does, so
@@ -83,8 +88,9 @@ void ParseDoorSwitches(Run& run) {
 }
 
 Text255 ApplyConfigSuffix(Run& run, std::string_view fileName) {
-  const std::string_view name = fileName.substr(0, kNameCapacity);
-  const std::size_t lastSeparator = name.find_last_of("\\:");
+  const NameRule& rule = IsHostPath(fileName) ? kHostName : kDosName;
+  const std::string_view name = fileName.substr(0, rule.name);
+  const std::size_t lastSeparator = name.find_last_of(rule.separators);
   const std::size_t directoryLength =
       lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
   const std::string_view directory = name.substr(0, directoryLength);
@@ -94,10 +100,10 @@ Text255 ApplyConfigSuffix(Run& run, std::string_view fileName) {
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view{} : file.substr(dot);
 
-  Text255 result(directory.substr(0, kDirectoryCapacity));
-  result.Append(stem.substr(0, kStemCapacity));
+  Text255 result(directory.substr(0, rule.directory));
+  result.Append(stem.substr(0, rule.stem));
   result.Append(run.config.configSuffix);
-  result.Append(extension.substr(0, kExtensionCapacity));
+  result.Append(extension.substr(0, rule.extension));
   return result;
 }
 

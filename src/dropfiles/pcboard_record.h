@@ -13,12 +13,12 @@ struct Run;
 inline constexpr std::size_t kPcbRecordSize = 128;
 using PcbRecord = std::array<std::uint8_t, kPcbRecordSize>;
 
-// Opens the file as a file of 128-byte records (for reading and writing, as
-// the BBS expects of its doors), reads the first record and closes it. A file
-// that cannot be opened, and one too short to hold a whole first record, end
-// the door through DropFileFatal with the reader's message: a cut record has
-// no trustworthy speed, port or time, and the caller is better sent back to
-// the BBS than run through a session built from padding.
+// Opens the file for reading only (the door writes nothing back, so a file it
+// may only read will do), reads the first 128-byte record and closes it. A
+// file that cannot be opened, and one too short to hold a whole first
+// record, end the door through DropFileFatal with the reader's message: a cut
+// record has no trustworthy speed, port or time, and the caller is better
+// sent back to the BBS than run through a session built from padding.
 PcbRecord ReadPcboardRecord(Run& run, std::string_view fileName, std::string_view failMessage);
 
 // The value of a Microsoft Binary Format single (b3 the exponent, bit 7 of b2

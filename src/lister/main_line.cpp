@@ -7,6 +7,7 @@
 #include "lister/list_screen.h"
 #include "lister/text_lines.h"
 #include "lister/user_file.h"
+#include "platform/dos_files.h"
 #include "run.h"
 #include "serial/port_switch.h"
 #include "serial/uart_driver.h"
@@ -15,11 +16,20 @@ namespace quorvix {
 
 namespace {
 
-// The value cut to 128 characters, with a backslash appended when it does not
-// end in one; the appended backslash is lost again when the cut leaves no room.
-Text<128> DirectoryText(std::string_view value) {
-  Text<128> directory(value);
-  if (directory.empty() || directory.back() != '\\') directory.Append('\\');
+// How long a directory written the DOS way may be.
+constexpr std::size_t kDosDirectoryCapacity = 128;
+
+// A value written the DOS way is cut to 128 characters and ends in a
+// backslash; a host path is cut to 255 and ends in a slash. The appended
+// separator is lost when the cut leaves no room for it.
+Text255 DirectoryText(std::string_view value) {
+  const bool hostPath = IsHostPath(value);
+  const std::size_t capacity = hostPath ? Text255::capacity() : kDosDirectoryCapacity;
+  const char separator = hostPath ? '/' : '\\';
+  Text255 directory(value.substr(0, capacity));
+  if ((directory.empty() || directory.back() != separator) && directory.size() < capacity) {
+    directory.Append(separator);
+  }
   return directory;
 }
 

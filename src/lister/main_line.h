@@ -7,11 +7,13 @@ namespace quorvix {
 
 struct Run;
 
-// The three directories, each ending in a backslash once SetUpPaths has run.
+// The three directories, each ending in a backslash (a slash for a host
+// path) once SetUpPaths has run, unless the cut left no room for it. Written
+// the DOS way they hold at most 128 characters, as host paths 255.
 struct ListerPaths {
-  Text<128> controlDir;
-  Text<128> userDir;
-  Text<128> screenDir;
+  Text255 controlDir;
+  Text255 userDir;
+  Text255 screenDir;
 };
 
 // The text-line file is always read from here, whatever the arguments say.

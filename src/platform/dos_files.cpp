@@ -109,14 +109,14 @@ std::string DosFiles::Resolve(std::string_view dosName, std::uint16_t& error) co
   return path;
 }
 
-std::uint16_t DosFiles::Open(std::string_view dosName, bool readWrite, int& handle) {
+std::uint16_t DosFiles::Open(std::string_view dosName, FileAccess access, int& handle) {
   handle = -1;
   std::uint16_t error = kDosOk;
   std::string path = Resolve(dosName, error);
   if (error != kDosOk && error != kDosFileNotFound && error != kDosPathNotFound) return error;
   if (host_.IsDirectory(path)) return kDosAccessDenied;
   std::uint16_t openError = kDosOk;
-  handle = host_.Open(path, readWrite, openError);
+  handle = host_.Open(path, access, openError);
   if (handle < 0) return openError != kDosOk ? openError : kDosFileNotFound;
   return kDosOk;
 }
@@ -125,7 +125,7 @@ std::uint16_t DosFiles::Open(std::string_view dosName, bool readWrite, int& hand
 
 std::uint16_t TextFile::Reset(std::string_view dosName) {
   Close();
-  std::uint16_t error = machine_.files().Open(dosName, false, handle_);
+  std::uint16_t error = machine_.files().Open(dosName, FileAccess::kRead, handle_);
   if (error != kDosOk) return error;
   ended_ = false;
   bufferPos_ = bufferLen_ = 0;
@@ -195,7 +195,7 @@ void TextFile::Close() {
 
 std::uint16_t RecordFile::Reset(std::string_view dosName) {
   Close();
-  std::uint16_t error = machine_.files().Open(dosName, true, handle_);
+  std::uint16_t error = machine_.files().Open(dosName, FileAccess::kRead, handle_);
   if (error != kDosOk) return error;
   position_ = 0;
   return kDosOk;

@@ -6,7 +6,9 @@
 // stands (Linux sysops write those), one that starts with "\" from the root of
 // drive C:, any other from the current folder. Each component is matched
 // case-insensitively when the exact name does not exist, because BBS software
-// on Linux writes both DOOR.SYS and door.sys.
+// on Linux writes both DOOR.SYS and door.sys. Only regular files open: a FIFO
+// or a device where a file is expected counts as missing, so that no open or
+// read ever waits.
 //
 // Text files read by lines accept CR LF, a lone LF and a lone CR, cut a line
 // at 255 bytes (the rest of it is skipped), and take a Ctrl-Z as the end of
@@ -29,6 +31,14 @@ namespace quorvix {
 
 class Machine;
 
+// A name that starts with "/" and holds no backslash is a host path, as Linux
+// sysops write them: it may be as long as any text. Every other name is
+// written the DOS way (a drive letter, backslashes, or a bare name) and keeps
+// the DOS limits wherever the door cuts names.
+constexpr bool IsHostPath(std::string_view name) {
+  return !name.empty() && name.front() == '/' && name.find('\\') == std::string_view::npos;
+}
+
 class DosFiles {
  public:
   explicit DosFiles(HostFiles& host) : host_(host) {}
@@ -39,7 +49,7 @@ class DosFiles {
   std::string Resolve(std::string_view dosName, std::uint16_t& error) const;
 
   // Opens a DOS name on the host; gives the DOS result code and the handle (-1 on failure).
-  std::uint16_t Open(std::string_view dosName, bool readWrite, int& handle);
+  std::uint16_t Open(std::string_view dosName, FileAccess access, int& handle);
 
   HostFiles& host() { return host_; }
 
@@ -81,7 +91,9 @@ class TextFile {
   std::size_t bufferLen_ = 0;
 };
 
-// A file of records of one byte, opened for reading and writing.
+// A file of records of one byte, opened for reading only: the door reads
+// USERS.BBS and PCBOARD.SYS and writes nothing, so a file it may only read
+// (another owner, a read-only mount) still opens.
 class RecordFile {
  public:
   explicit RecordFile(Machine& machine) : machine_(machine) {}
@@ -89,7 +101,7 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // Opens for reading and writing (the file must allow both); DOS result code.
+  // Opens for reading; DOS result code.
   std::uint16_t Reset(std::string_view dosName);
   bool isOpen() const { return handle_ >= 0; }
   // Reads up to size bytes; gives the number read. A read error ends the program.

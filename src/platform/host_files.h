@@ -19,13 +19,17 @@ inline constexpr std::uint16_t kDosAccessDenied = 5;
 inline constexpr std::uint16_t kDosInvalidDrive = 15;
 inline constexpr std::uint16_t kDosReadFault = 100;  // the runtime's "disk read error"
 
+// What a file is opened for. The door only ever reads its files.
+enum class FileAccess : std::uint8_t { kRead, kReadWrite };
+
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
 
-  // Opens a host path for reading, or for reading and writing. Gives a handle
-  // (0 or more) or -1 with a DOS result code in error.
-  virtual int Open(const std::string& path, bool readWrite, std::uint16_t& error) = 0;
+  // Opens a regular file for the given access, and never waits: anything else (a FIFO, a device, a
+  // socket) counts as missing, a folder as access denied. Gives a handle (0 or more) or -1 with a
+  // DOS result code in error.
+  virtual int Open(const std::string& path, FileAccess access, std::uint16_t& error) = 0;
   // Reads up to size bytes at the handle's position; -1 on a read error.
   virtual long Read(int handle, void* buffer, std::size_t size) = 0;
   virtual bool Seek(int handle, std::uint64_t position) = 0;

@@ -7,6 +7,7 @@
 
 #include "config/config_fixture.h"
 #include "config/config_internal.h"
+#include "fakes/scratch_fifo.h"
 
 namespace quorvix::testing {
 namespace {
@@ -292,6 +293,14 @@ TEST(ReadDoorConfig, MissingFileEndsTheProgramWithItsName) {
     EXPECT_EQ(f.machine.screen().bellCount(), 4u);
     EXPECT_EQ(f.machine.delays(), (std::vector<std::uint32_t>{2000}));
   }
+}
+
+TEST(ReadDoorConfig, AFifoInPlaceOfTheFileIsMissing) {
+  ConfigFixture f;
+  CurrentDirectory inScratch(f.machine.root());
+  ScratchFifo fifo(f.machine.root() / "DOOR/quorvix.ctl");
+  EXPECT_EQ(f.Read(), 0);
+  EXPECT_EQ(f.machine.Row(1), "ERROR: Configuration file, C:\\DOOR\\quorvix.ctl, is missing!");
 }
 
 TEST(ReadDoorConfig, MissingFileFallsBackToVintorInTheCurrentDirectory) {

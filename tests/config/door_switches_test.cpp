@@ -234,6 +234,16 @@ TEST(ApplyConfigSuffix, CutsTheNameAndPutsTheSuffixAfterTheStem) {
       {deep + "q.ctl", "", "C:\\" + std::string(64, 'd') + "q.ctl"},
       {deep + "quorvix.ctl", "1", "C:\\" + std::string(64, 'd') + "quorv1"},
       {std::string(300, 'n') + ".ctl", "", std::string(8, 'n')},
+      // A host path is split at its last slash and keeps every part whole.
+      {"/srv/door/quorvix.ctl", "1", "/srv/door/quorvix1.ctl"},
+      {"/srv/door/longername.ctl", "7", "/srv/door/longername7.ctl"},
+      {"/srv/door/my.door.ctl", "", "/srv/door/my.door.ctl"},
+      {"/srv/door/my.door.ctl", "1", "/srv/door/my1.door.ctl"},
+      {"/srv/d.ir/quorvix", "1", "/srv/d.ir/quorvix1"},
+      {"/srv/a:b/quorvix.ctl", "1", "/srv/a:b/quorvix1.ctl"},  // no drive in a host path
+      {"/" + std::string(200, 'd') + "/quorvix.ctl", "AB",
+       "/" + std::string(200, 'd') + "/quorvixAB.ctl"},
+      {"/" + std::string(300, 'd'), "", "/" + std::string(254, 'd')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " + " + c.suffix);

@@ -10,6 +10,7 @@
 
 #include "door/colours.h"
 #include "fakes/door_fixture.h"
+#include "fakes/scratch_fifo.h"
 #include "fakes/screens_agree.h"
 #include "support/support.h"
 
@@ -106,6 +107,13 @@ TEST(DisplayFile, MissingFileLineOnBothSidesAndNoColourChange) {
   EXPECT_EQ(f.Caller().Row(1), "File C:\\NOPE.ANS missing - please inform sysop");
   EXPECT_EQ(f.machine.screen().WhereY(), 2);
   EXPECT_EQ(f.run.session.currentFore, 5);
+}
+
+TEST(DisplayFile, AFifoInPlaceOfTheFileIsMissing) {
+  DoorFixture f;
+  ScratchFifo fifo(f.machine.root() / "pipe.ans");
+  DisplayFile(f.run, "C:\\PIPE.ANS");
+  EXPECT_EQ(f.machine.Row(1), "File C:\\PIPE.ANS missing - please inform sysop");
 }
 
 TEST(DisplayFile, TheEndMarkHidesTheTrailerAndTheDefaultForegroundFollows) {

@@ -279,6 +279,15 @@ TEST_P(EveryReader, FindsItsFileWhateverTheCaseOfTheName) {
   }
 }
 
+TEST_P(EveryReader, ReadsAFileTheDoorMayOnlyRead) {
+  const DropFormat& format = GetParam();
+  const Outcome got =
+      ReadFormat(format.code, format.fileName, format.build("john", "smith", 45),
+                 [](DropRun& r) { r.machine.scratchFiles().set_readOnlyMount(true); });
+  EXPECT_EQ(got.first, "JOHN");
+  EXPECT_EQ(got.minutes, 45);
+}
+
 // A text drop file cut after any line reads as if the missing lines were empty.
 class EveryTextReader : public ::testing::TestWithParam<DropFormat> {};
 

@@ -10,7 +10,16 @@ namespace {
 constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
 }
 
-FakeMachine::FakeMachine() : Machine(posixFiles_) {
+int ScratchFiles::Open(const std::string& path, FileAccess access, std::uint16_t& error) {
+  opens_.push_back(OpenCall{path, access});
+  if (access == FileAccess::kReadWrite && readOnlyMount_) {
+    error = kDosAccessDenied;  // EROFS, as the host reports it
+    return -1;
+  }
+  return posix_.Open(path, access, error);
+}
+
+FakeMachine::FakeMachine() : Machine(scratchFiles_) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorvix-test-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');

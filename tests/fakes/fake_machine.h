@@ -28,6 +28,37 @@ struct ScriptExhausted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The scratch folder's files: the host's own, which a test may turn into a
+// read-only mount, where an open for reading and writing is refused whoever
+// runs the tests (root included). Every open is logged.
+class ScratchFiles final : public HostFiles {
+ public:
+  struct OpenCall {
+    std::string path;
+    FileAccess access;
+  };
+  void set_readOnlyMount(bool on) { readOnlyMount_ = on; }
+  const std::vector<OpenCall>& opens() const { return opens_; }
+
+  int Open(const std::string& path, FileAccess access, std::uint16_t& error) override;
+  long Read(int handle, void* buffer, std::size_t size) override {
+    return posix_.Read(handle, buffer, size);
+  }
+  bool Seek(int handle, std::uint64_t position) override { return posix_.Seek(handle, position); }
+  std::int64_t Size(int handle) override { return posix_.Size(handle); }
+  void Close(int handle) override { posix_.Close(handle); }
+  bool Exists(const std::string& path) override { return posix_.Exists(path); }
+  bool IsDirectory(const std::string& path) override { return posix_.IsDirectory(path); }
+  std::vector<std::string> List(const std::string& directory) override {
+    return posix_.List(directory);
+  }
+
+ private:
+  PosixFiles posix_;
+  bool readOnlyMount_ = false;
+  std::vector<OpenCall> opens_;
+};
+
 class FakeMachine : public Machine {
  public:
   FakeMachine();
@@ -56,6 +87,8 @@ class FakeMachine : public Machine {
   const std::filesystem::path& root() const { return root_; }
   // Writes a file below the scratch folder (folders are made as needed).
   std::filesystem::path WriteFile(const std::string& relativePath, std::string_view bytes);
+  // The host files behind drive C: and every other name.
+  ScratchFiles& scratchFiles() { return scratchFiles_; }
 
   // --- What happened ----------------------------------------------------------
   struct InterruptCall {
@@ -89,7 +122,7 @@ class FakeMachine : public Machine {
     std::uint8_t key;
   };
 
-  PosixFiles posixFiles_;
+  ScratchFiles scratchFiles_;
   std::filesystem::path root_;
   std::deque<ScriptedKey> keys_;
   std::map<std::string, std::string> env_;

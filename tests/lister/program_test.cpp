@@ -2,6 +2,8 @@
 // initialisations to the exit code, in a local and in a remote session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dropfiles/drop_file_fixture.h"
 #include "fakes/caller_screen.h"
 #include "fakes/fake_machine.h"
@@ -77,6 +79,16 @@ TEST(Program, MissingUserFileShowsTheMessageAndEndsWithZero) {
   EXPECT_EQ(delays.back(), 1500u);
 }
 
+// BBSes often run doors as another user or from a read-only mount.
+TEST(Program, AUserFileTheDoorMayOnlyReadIsListed) {
+  Bbs bbs("BBSTYPE LOCAL\r\n");
+  bbs.machine.scratchFiles().set_readOnlyMount(true);
+  bbs.machine.PushKeys("\r");
+  bbs.machine.PushKeysAt(bbs.machine.nowMs() + 1000, "\x1bx");
+  EXPECT_EQ(bbs.Run(), 0);
+  EXPECT_EQ(bbs.run.users.userCount, 21);
+}
+
 // What a remote caller receives at the end, with and without the user file;
 // the status line stays off once the text lines are loaded, whatever the
 // configuration said.
@@ -109,6 +121,65 @@ TEST(Program, MissingConfigurationEndsWithZero) {
   EXPECT_EQ(bbs.Run(), 0);
   EXPECT_NE(bbs.machine.Row(1).find("Configuration file, C:\\ELSEWHERE\\quorvix.ctl, is missing!"),
             std::string::npos);
+}
+
+// "@" in these names stands for the scratch folder's host path.
+std::string InScratch(const std::string& name, const FakeMachine& machine) {
+  std::string result = name;
+  if (!result.empty() && result.front() == '@') result.replace(0, 1, machine.root().string());
+  return result;
+}
+
+// Names written the DOS way keep the DOS cuts; host paths keep 255 characters.
+TEST(Program, TheConfigurationFileItLooksForFromRa) {
+  const std::size_t rootLength = FakeMachine().root().string().size();
+  // "@/hhh..." of the given length in all.
+  const auto hostRa = [&](std::size_t length) {
+    return "@/" + std::string(length - rootLength - 1, 'h');
+  };
+  struct Case {
+    std::string what;
+    std::string ra;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {"DOS way, short", "C:\\RA", "@/RA/quorvix.ctl"},
+      {"DOS way, folder past 67", "C:\\" + std::string(70, 'd') + "\\",
+       "@/" + std::string(64, 'd') + "quorv"},
+      {"DOS way, 5000 characters", "C:\\" + std::string(4997, 'd'), "@/dddddddd"},
+      {"host path of 80", hostRa(80), hostRa(80) + "/quorvix.ctl"},
+      {"host path of 200", hostRa(200), hostRa(200) + "/quorvix.ctl"},
+      {"host path of 5000", hostRa(5000), hostRa(5000).substr(0, 255 - rootLength + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bbs bbs("");
+    bbs.machine.SetEnv("RA", InScratch(c.ra, bbs.machine));
+    EXPECT_EQ(bbs.Run(), 0);  // nothing there: the missing configuration
+    ASSERT_FALSE(bbs.machine.scratchFiles().opens().empty());
+    EXPECT_EQ(bbs.machine.scratchFiles().opens().front().path, InScratch(c.opened, bbs.machine));
+  }
+}
+
+// RA, the user folder and the screen folder deep down a Linux file system.
+TEST(Program, LongHostFoldersAreReadWhole) {
+  Bbs bbs("");
+  std::string deep = bbs.machine.root().string();
+  while (deep.size() < 200) deep += "/a-rather-long-folder-name";
+  const std::string relative = deep.substr(bbs.machine.root().string().size() + 1);
+  bbs.machine.WriteFile(relative + "/quorvix.ctl", "BBSTYPE LOCAL\r\nSYSOPFIRST Deep\r\n");
+  bbs.machine.WriteFile(relative + "/users.bbs", BuildUsersBbs(Users(3)));
+  bbs.machine.WriteFile(relative + "/quorvix.ans", "USER LIST");
+  bbs.machine.SetEnv("RA", deep);
+  bbs.machine.SetArguments({deep, deep + "/"});
+  bbs.machine.PushKeys("\r");
+  bbs.machine.PushKeysAt(bbs.machine.nowMs() + 1000, "\x1bx");
+  EXPECT_EQ(bbs.Run(), 0);
+  EXPECT_EQ(bbs.run.session.sysopFirstName, "Deep");
+  EXPECT_EQ(bbs.run.users.userCount, 4);
+  std::vector<std::string> opened;
+  for (const auto& open : bbs.machine.scratchFiles().opens()) opened.push_back(open.path);
+  EXPECT_NE(std::find(opened.begin(), opened.end(), deep + "/quorvix.ans"), opened.end());
 }
 
 std::string BbsTypeWord(BbsKind code) {

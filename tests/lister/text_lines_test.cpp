@@ -7,6 +7,7 @@
 
 #include "door/output.h"
 #include "fakes/door_fixture.h"
+#include "fakes/scratch_fifo.h"
 #include "lister/main_line.h"
 
 namespace quorvix::testing {
@@ -134,6 +135,15 @@ TEST(LoadTextLines, MissingFileSaysSoWaitsForOneKeyAndGoesOn) {
   EXPECT_EQ(f.machine.pendingKeys(), 1u);  // one key taken, the other left
   EXPECT_EQ(f.run.textLines.textLineCount, 0);
   for (const Text255& line : f.run.textLines.lines) EXPECT_TRUE(line.empty());
+}
+
+TEST(LoadTextLines, AFifoInPlaceOfTheFileIsMissing) {
+  DoorFixture f;
+  ScratchFifo fifo(f.machine.root() / kDataFile);
+  f.machine.PushKeys("q");
+  LoadTextLines(f.run, kTextLinePath);
+  EXPECT_EQ(f.machine.Row(1), "Textdatei nicht gefunden");
+  EXPECT_EQ(f.run.textLines.textLineCount, 0);
 }
 
 TEST(LoadTextLines, MissingFileTakesTheCallersKeyToo) {

@@ -1,7 +1,6 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "fakes/fake_machine.h"
 
@@ -68,9 +67,13 @@ TEST(DosFiles, CharactersStopAtCtrlZAndOpensReportErrors) {
   EXPECT_EQ(file.Reset("C:\\"), kDosAccessDenied);  // a folder is no file
 }
 
-TEST(DosFiles, RecordFileNeedsReadWriteAccess) {
+TEST(DosFiles, RecordFileReadsAFileTheDoorMayOnlyRead) {
   FakeMachine machine;
   auto path = machine.WriteFile("users.bbs", std::string(2032, 'u'));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  machine.scratchFiles().set_readOnlyMount(true);
   RecordFile file(machine);
   ASSERT_EQ(file.Reset("C:\\USERS.BBS"), kDosOk);
   EXPECT_EQ(file.FileSize(), 2032u);
@@ -79,9 +82,9 @@ TEST(DosFiles, RecordFileNeedsReadWriteAccess) {
   EXPECT_EQ(file.BlockRead(buffer, sizeof buffer), 2u);
   EXPECT_TRUE(file.Eof());
   file.Close();
-  if (::geteuid() != 0) {  // root may open anything
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    EXPECT_EQ(file.Reset("C:\\USERS.BBS"), kDosAccessDenied);
+  EXPECT_EQ(file.Reset("C:\\NONE.BBS"), kDosFileNotFound);
+  for (const ScratchFiles::OpenCall& open : machine.scratchFiles().opens()) {
+    EXPECT_EQ(open.access, FileAccess::kRead) << open.path;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fakes/fake_machine.h"
+#include "fakes/scratch_fifo.h"
 #include "run.h"
 
 namespace quorvix::testing {
@@ -25,6 +26,8 @@ TEST(FileExists, TrueForAFileAndLeavesNothingOpen) {
   EXPECT_FALSE(FileExists(run, "C:\\NONE.ANS"));
   EXPECT_FALSE(FileExists(run, "C:\\NOFOLDER\\NONE.ANS"));
   EXPECT_FALSE(FileExists(run, "C:\\"));
+  ScratchFifo fifo(machine.root() / "pipe.ans");
+  EXPECT_FALSE(FileExists(run, "C:\\PIPE.ANS"));
 }
 
 // Makes the fake machine's video BIOS answer as an older adapter.

@@ -10,24 +10,41 @@
 
 namespace quorvix {
 
-int PosixFiles::Open(const std::string& path, bool readWrite, std::uint16_t& error) {
-  int fd = ::open(path.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd >= 0) {
-    error = kDosOk;
-    return fd;
-  }
-  switch (errno) {
+namespace {
+
+std::uint16_t DosErrorOf(int error) {
+  switch (error) {
     case ENOENT:
-      error = kDosFileNotFound;
-      break;
+      return kDosFileNotFound;
     case ENOTDIR:
-      error = kDosPathNotFound;
-      break;
+      return kDosPathNotFound;
     default:
-      error = kDosAccessDenied;
-      break;
+      return kDosAccessDenied;
   }
-  return -1;
+}
+
+}  // namespace
+
+int PosixFiles::Open(const std::string& path, FileAccess access, std::uint16_t& error) {
+  // Without O_NONBLOCK a FIFO with no writer would hold the door in open()
+  // for ever; O_NOCTTY keeps a terminal from becoming ours.
+  const int mode = access == FileAccess::kReadWrite ? O_RDWR : O_RDONLY;
+  int fd = ::open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = DosErrorOf(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Only regular files never block on a read; the rest is no file to the door.
+    error = S_ISDIR(st.st_mode) ? kDosAccessDenied : kDosFileNotFound;
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  error = kDosOk;
+  return fd;
 }
 
 long PosixFiles::Read(int handle, void* buffer, std::size_t size) {

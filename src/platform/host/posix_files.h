@@ -7,7 +7,7 @@ namespace quorvix {
 
 class PosixFiles final : public HostFiles {
  public:
-  int Open(const std::string& path, bool readWrite, std::uint16_t& error) override;
+  int Open(const std::string& path, FileAccess access, std::uint16_t& error) override;
   long Read(int handle, void* buffer, std::size_t size) override;
   bool Seek(int handle, std::uint64_t position) override;
   std::int64_t Size(int handle) override;
