@@ -11,7 +11,11 @@
 namespace quorvix {
 
 int PosixFiles::Open(const std::string& path, bool readWrite, std::uint16_t& error) {
-  int fd = ::open(path.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int fd = -1;
+  while ((fd = ::open(path.c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC)) < 0 &&
+         errno == EINTR) {
+    Interrupted();
+  }
   if (fd >= 0) {
     error = kDosOk;
     return fd;
@@ -35,6 +39,7 @@ long PosixFiles::Read(int handle, void* buffer, std::size_t size) {
     ssize_t got = ::read(handle, buffer, size);
     if (got >= 0) return static_cast<long>(got);
     if (errno != EINTR) return -1;
+    Interrupted();
   }
 }
 
