@@ -44,9 +44,9 @@
 //
 // A signal the starting process set to be ignored (a door started under
 // nohup, or in the background of a shell) stays ignored. SIGKILL cannot be
-// caught and leaves the terminal as it is; the stop signals (SIGTSTP,
-// SIGTTIN, SIGTTOU) stop the door and are left to the terminal library,
-// which puts the terminal back around the stop.
+// caught and leaves the terminal as it is. The stop signals stop the door;
+// SIGTSTP is left to the terminal library, which puts the terminal back
+// around the stop.
 //
 // This is process-wide state by nature: the handlers, the pipe and the timer
 // exist once per process, kept in this module only.
