@@ -93,7 +93,6 @@ class KeyDecoder {
   State state_ = State::kGround;
   std::string sequence_;
   bool cut_ = false;  // the sequence grew beyond kLongestKept
-  bool parameters_ = false;
   int mouseBytesLeft_ = 0;
   std::mbstate_t characterState_{};
   bool partialCharacter_ = false;
