@@ -11,16 +11,62 @@
 #include "platform/host/host_signals.h"
 #include "run.h"
 
+#ifndef QUORVIX_VERSION
+#define QUORVIX_VERSION "unknown"
+#endif
+
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: quorvix USERDIR SCREENDIR [switches]\n"
+    "       quorvix --help | --version\n"
+    "\n"
+    "A BBS door that shows the BBS's user list (USERS.BBS in USERDIR) over the\n"
+    "background screen quorvix.ans in SCREENDIR. The door configuration is\n"
+    "quorvix.ctl in the folder that RA names.\n"
+    "\n"
+    "Switches (any case, any order):\n"
+    "  /Bn     lock the port speed at n bits per second\n"
+    "  /Cn     serial port n (1 = the first)\n"
+    "  /F, /H  maintenance run without a drop file\n"
+    "  /L      local log-on (no drop file, no serial port)\n"
+    "  /Mxx    read quorvixXX.ctl instead of quorvix.ctl\n"
+    "  /Nn     node number n\n"
+    "  /Pdir   folder of the drop file\n"
+    "  /R      RIP graphics in a local session\n"
+    "  /V      local screen off\n"
+    "  /W      report DOS 5 with network\n"
+    "\n"
+    "Settings (environment):\n"
+    "  RA                     the BBS's system folder (quorvix.ctl, DOOR.SYS)\n"
+    "  DOOR_DRIVE_A..Z        the host folder of a DOS drive (C: is / by default)\n"
+    "  DOOR_CONSOLE           the sysop's console: auto, none or a terminal device\n"
+    "  TERM, LANG             the sysop's terminal type and character set\n";
 
 std::string Setting(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
 }
 
+// --help and --version as the only argument: no BBS passes these as a folder.
+bool AnswerQuestion(int argc, char** argv) {
+  if (argc != 2) return false;
+  std::string argument = argv[1];
+  if (argument == "--help") {
+    std::fputs(kUsage, stdout);
+  } else if (argument == "--version") {
+    std::fputs("quorvix " QUORVIX_VERSION "\n", stdout);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything touches the terminal.
+  if (AnswerQuestion(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
   // The sysop's terminal shows the PC's glyphs in the character set the
   // locale names; nothing else in the door depends on the locale.
   std::setlocale(LC_CTYPE, "");

@@ -22,7 +22,7 @@ struct BbsWord {
 };
 
 constexpr std::array<BbsWord, 13> kBbsWords = {{
-    {"LOCAL", 1},
+    {"LOCAL", kBbsLocalLogon},
     {"QUICK", 3},
     {"PCB12", 4},
     {"WWIV", 5},
@@ -125,7 +125,7 @@ void SetDefaults(Run& run) {
   session.localColour = true;
   session.sysopFirstName = "ORVAN";
   session.sysopLastName = "TELSKI";
-  session.bbsType = 1;
+  session.bbsType = kBbsLocalLogon;
   session.statusLineOn = true;
   session.graphicsShift = false;
   session.localScreenOff = false;
@@ -153,6 +153,7 @@ void ConfigError(Run& run, std::string_view message) {
   line.Append(message);
   run.machine.ConsoleWriteLine(line);
   run.machine.ConsoleWrite(kBelBel);
+  run.machine.ReportStartUpError(line);
   run.machine.Delay(kErrorPauseMs);
 }
 
@@ -183,7 +184,7 @@ void ReadDoorConfig(Run& run, std::string_view fileName) {
   file.Close();
 
   // Last, so that /L, /F and /H win over BBSTYPE.
-  if (run.config.logonSwitch == kLogonLocal) run.session.bbsType = 1;
+  if (run.config.logonSwitch == kLogonLocal) run.session.bbsType = kBbsLocalLogon;
   if (run.config.logonSwitch == kLogonMaintenance) run.session.bbsType = 0;
 }
 

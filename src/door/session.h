@@ -15,6 +15,7 @@ namespace quorvix {
 
 // Which drop file to read: 0 maintenance run, 1 local log-on, 3 to 14 one format each.
 using BbsKind = std::uint8_t;
+inline constexpr BbsKind kBbsLocalLogon = 1;
 
 // The multitasker found at load.
 enum MultitaskerKind : std::uint8_t {

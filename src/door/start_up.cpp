@@ -23,22 +23,35 @@ void ClearDoorWindow(Run& run) {
   run.machine.ScreenUpdated();
 }
 
+// A line of a start-up error: on the local screen, and told to the machine.
+void StartUpErrorLine(Run& run, std::string_view line) {
+  run.machine.ConsoleWriteLine(line);
+  run.machine.ReportStartUpError(line);
+}
+
 void ReportPortFailure(Run& run) {
   Machine& machine = run.machine;
   machine.ConsoleWriteLine();
   if (run.session.useFossil) {
-    machine.ConsoleWriteLine("Fossil was not initialized properly! You should change to INTERNAL");
-    machine.ConsoleWriteLine("communications routines.");
+    StartUpErrorLine(run, "Fossil was not initialized properly! You should change to INTERNAL");
+    StartUpErrorLine(run, "communications routines.");
   } else if (run.session.useDigi) {
-    machine.ConsoleWriteLine("DigiDriver was not initialized properly!");
+    StartUpErrorLine(run, "DigiDriver was not initialized properly!");
   }
   // Until the serial drivers exist, say so instead of ending without a word.
   if (!PortDriverPresent(run)) {
-    machine.ConsoleWriteLine(
-        "No serial driver is built into this door yet: only local sessions run.");
+    StartUpErrorLine(run, "No serial driver is built into this door yet: only local sessions run.");
   }
   machine.Delay(3000);
   machine.Halt(0);
+}
+
+// A local session is the sysop's at the keyboard; without a keyboard it would
+// wait for ever for a key that cannot come, so it ends before any key wait.
+void RequireLocalKeyboard(Run& run) {
+  if (run.machine.HasLocalKeyboard()) return;
+  StartUpErrorLine(run, "ERROR: A local session needs the sysop's terminal, and there is none.");
+  run.machine.Halt(0);
 }
 
 }  // namespace
@@ -93,7 +106,9 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   s.startMinute = now.minute;
   s.startSecond = now.second;
 
+  if (s.bbsType == kBbsLocalLogon) RequireLocalKeyboard(run);
   ReadDropFile(run);
+  if (s.localMode) RequireLocalKeyboard(run);
 
   PortApplySettings(run, s.portAddress, s.portIrq);
 

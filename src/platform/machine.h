@@ -68,6 +68,8 @@ class Machine {
   }
 
   // --- Local keyboard -----------------------------------------------------
+  // Whether there is a local keyboard at all; without one no local key ever comes.
+  virtual bool HasLocalKeyboard() const = 0;
   virtual bool KeyPressed() = 0;
   // Waits for a key; an extended key gives 0, then its scan code.
   virtual std::uint8_t ReadKey() = 0;
@@ -87,6 +89,12 @@ class Machine {
 
   // --- Files --------------------------------------------------------------
   DosFiles& files() { return files_; }
+
+  // --- Start-up errors -------------------------------------------------------
+  // Told of each error that ends the door while it starts (configuration, drop
+  // file, port), after it is shown on the local screen. A host without a local
+  // screen passes it on to where someone reads it.
+  virtual void ReportStartUpError(std::string_view /*message*/) {}
 
   // --- End of the program ---------------------------------------------------
   // The exit handler in force; a handler that chains puts the previous one back here.

@@ -184,6 +184,8 @@ TEST(DoorStartUp, PortThatWillNotOpenEndsWithTheDriversMessage) {
     if (row > 0) {
       EXPECT_EQ(start.machine.Row(row - 1), "");
     }
+    // The same lines go to the machine as start-up errors (standard error when headless).
+    EXPECT_EQ(start.machine.startUpErrors(), c.lines) << c.driverLine;
   }
 }
 
@@ -217,6 +219,52 @@ TEST(DoorStartUp, WithoutASerialDriverTheSysopIsTold) {
   EXPECT_EQ(machine.RunToEnd([&] { DoorStartUp(run, "C:\\quorvix.ctl"); }), 0);
   EXPECT_NE(
       RowOf(machine, "No serial driver is built into this door yet: only local sessions run."), 0);
+  EXPECT_EQ(machine.startUpErrors(),
+            (std::vector<std::string>{
+                "No serial driver is built into this door yet: only local sessions run."}));
+}
+
+// A local session on a machine without a local keyboard would wait for ever
+// for a key that cannot come: it ends before any key wait, with exit code 0
+// and the reason as a start-up error. A remote session needs no keyboard.
+TEST(DoorStartUp, ALocalSessionWithoutALocalKeyboardEndsAtOnce) {
+  struct Case {
+    const char* what;
+    std::string config;
+    std::vector<std::string> arguments;
+    std::vector<std::string> doorSys;
+    bool ends;
+  };
+  const std::string kMessage =
+      "ERROR: A local session needs the sysop's terminal, and there is none.";
+  const Case cases[] = {
+      {"local log-on", "BBSTYPE LOCAL\r\n", {}, TypicalDoorSys(), true},
+      {"log-on switch", "BBSTYPE DOORSYS\r\n", {"/L"}, TypicalDoorSys(), true},
+      {"maintenance run", "BBSTYPE DOORSYS\r\n", {"/F"}, TypicalDoorSys(), true},
+      {"local drop file", "BBSTYPE DOORSYS\r\n", {}, With(TypicalDoorSys(), {{1, "COM0:"}}), true},
+      {"remote caller", "BBSTYPE DOORSYS\r\n", {}, TypicalDoorSys(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartUp start(c.config);
+    start.machine.WriteFile("DOOR.SYS", DosLines(c.doorSys));
+    start.machine.SetArguments(c.arguments);
+    start.machine.set_hasLocalKeyboard(false);
+    // No key is scripted: a key wait would fail the test.
+    EXPECT_EQ(start.Start(), c.ends ? 0 : -1);
+    if (c.ends) {
+      EXPECT_EQ(start.machine.startUpErrors(), std::vector<std::string>{kMessage});
+      EXPECT_NE(RowOf(start.machine, kMessage), 0);
+      EXPECT_TRUE(start.machine.delays().empty()) << "it ends at once";
+      EXPECT_EQ(
+          RowOf(start.machine, "Please enter your name below (or leave blank for ORVAN TELSKI):"),
+          0);
+      EXPECT_FALSE(start.run.session.portInUse) << "no port opened";
+    } else {
+      EXPECT_TRUE(start.machine.startUpErrors().empty());
+      EXPECT_TRUE(start.run.session.portInUse);
+    }
+  }
 }
 
 }  // namespace

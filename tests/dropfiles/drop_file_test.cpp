@@ -46,6 +46,7 @@ TEST(DropFileFatal, BellsMessageBellsWaitAndExitCodeZero) {
   EXPECT_TRUE(handlerRan);
   EXPECT_EQ(r.machine.delays(), std::vector<std::uint32_t>{2000});
   EXPECT_EQ(r.machine.Row(1), "ERROR: Cannot load DOOR.SYS");
+  EXPECT_EQ(r.machine.startUpErrors(), std::vector<std::string>{"ERROR: Cannot load DOOR.SYS"});
   EXPECT_EQ(r.machine.screen().cursorRow(), 2);
   EXPECT_EQ(r.machine.screen().cursorColumn(), 1);
   // Two bells before the message is written, two after its line end.

@@ -72,6 +72,8 @@ class FakeMachine : public Machine {
   std::size_t pendingKeys() const { return keys_.size(); }
   // Something other than the keyboard delivered input (a line double); resets the idle guard.
   void NoteInput() { idleMs_ = 0; }
+  // A machine without a local keyboard (a headless host).
+  void set_hasLocalKeyboard(bool has) { hasLocalKeyboard_ = has; }
   // How long the program may idle without any input before the test fails.
   void set_idleLimitMs(std::uint64_t ms) { idleLimitMs_ = ms; }
 
@@ -97,6 +99,8 @@ class FakeMachine : public Machine {
   };
   const std::vector<InterruptCall>& interrupts() const { return interrupts_; }
   int screenUpdates() const { return screenUpdates_; }
+  // The start-up errors reported, in order.
+  const std::vector<std::string>& startUpErrors() const { return startUpErrors_; }
   // One screen row as text, trailing blanks removed.
   std::string Row(int row) const;
 
@@ -105,12 +109,16 @@ class FakeMachine : public Machine {
 
   // --- Machine ------------------------------------------------------------
   void ScreenUpdated() override { ++screenUpdates_; }
+  bool HasLocalKeyboard() const override { return hasLocalKeyboard_; }
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   TimeOfDay GetTime() override;
   void Delay(std::uint32_t milliseconds) override;
   void WaitForInput(std::uint32_t milliseconds) override;
   std::string GetEnv(std::string_view name) override;
+  void ReportStartUpError(std::string_view message) override {
+    startUpErrors_.emplace_back(message);
+  }
 
  protected:
   [[noreturn]] void EndProcess(std::uint8_t exitCode) override;
@@ -132,6 +140,8 @@ class FakeMachine : public Machine {
   std::vector<std::uint32_t> delays_;
   std::vector<InterruptCall> interrupts_;
   int screenUpdates_ = 0;
+  bool hasLocalKeyboard_ = true;
+  std::vector<std::string> startUpErrors_;
 };
 
 }  // namespace quorvix::testing

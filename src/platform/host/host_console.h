@@ -24,6 +24,9 @@ class HostConsole {
   virtual int inputDescriptor() const = 0;
   // Puts the terminal back as it was; safe to call more than once.
   virtual void Restore() = 0;
+  // Restore at the end of the door, leaving what the screen shows readable in
+  // the terminal where the terminal would hide it.
+  virtual void Leave(const TextScreen& /*lastScreen*/) { Restore(); }
 };
 
 // No terminal: the screen stays in memory and no key ever comes. A line read

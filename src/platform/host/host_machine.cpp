@@ -30,6 +30,8 @@ std::int64_t MonotonicNs() {
 
 HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<HostConsole> console)
     : Machine(posixFiles_), console_(std::move(console)) {
+  // A file call that a signal cut short ends the door there, or is tried again.
+  posixFiles_.SetInterrupted([this] { EndOnSignal(); });
   SetArguments(std::move(arguments));
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string name = std::string("DOOR_DRIVE_") + letter;
@@ -49,6 +51,7 @@ void HostMachine::Render() {
 }
 
 void HostMachine::ScreenUpdated() {
+  EndOnSignal();
   std::int64_t now = MonotonicNs();
   if (!drawPending_) {
     drawPending_ = true;
@@ -60,7 +63,8 @@ void HostMachine::ScreenUpdated() {
 
 void HostMachine::EndOnSignal() {
   // A signal while the program is already ending changes nothing: the handlers run once.
-  if (TakeEndSignal() == 0 || endingOnSignal_ || halting()) return;
+  if (!EndSignalNoted() || endingOnSignal_ || halting()) return;
+  TakeEndSignal();
   endingOnSignal_ = true;
   Halt(0);
 }
@@ -71,8 +75,16 @@ void HostMachine::Wait(int consoleFd, bool lines, int milliseconds) {
   if (lines) {
     for (int fd : inputDescriptors_) waitFds_.push_back(pollfd{fd, POLLIN, 0});
   }
-  if (int fd = SignalWakeDescriptor(); fd >= 0) waitFds_.push_back(pollfd{fd, POLLIN, 0});
-  ::poll(waitFds_.data(), waitFds_.size(), milliseconds);
+  int wake = SignalWakeDescriptor();
+  if (wake >= 0) waitFds_.push_back(pollfd{wake, POLLIN, 0});
+  if (::poll(waitFds_.data(), waitFds_.size(), milliseconds) > 0 && wake >= 0 &&
+      waitFds_.back().revents != 0) {
+    DrainSignalWake();
+  }
+}
+
+bool HostMachine::HasLocalKeyboard() const {
+  return console_->inputDescriptor() >= 0;
 }
 
 bool HostMachine::KeyPressed() {
@@ -133,6 +145,19 @@ std::string HostMachine::GetEnv(std::string_view name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+void HostMachine::ReportStartUpError(std::string_view message) {
+  if (console_->inputDescriptor() >= 0) return;  // the sysop sees it on the terminal
+  std::string line = "quorvix: ";
+  // Control bytes would be carried out by whatever shows standard error.
+  for (char c : message) {
+    auto byte = static_cast<unsigned char>(c);
+    line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
+  }
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 void HostMachine::AddInputDescriptor(int fd) {
   inputDescriptors_.push_back(fd);
 }
@@ -143,7 +168,7 @@ void HostMachine::RemoveInputDescriptor(int fd) {
 
 void HostMachine::EndProcess(std::uint8_t exitCode) {
   Render();
-  console_->Restore();
+  console_->Leave(screen());
   std::fflush(nullptr);
   std::exit(exitCode);
 }

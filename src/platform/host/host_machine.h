@@ -11,13 +11,21 @@
 // is older than one frame, and during a long stream of output once a frame.
 // Output followed by a long computation with no wait shows after it.
 //
-// Ending signals. SIGTERM, SIGHUP and SIGINT from outside end the door with
-// exit code 0 through Halt, so the exit handlers run first (host_signals.h
-// explains why the handler only takes note). Every wait also watches the
-// signals' wake-up pipe, so a waiting door reacts at once; a key test looks
-// too. Another ending signal while an end by signal runs is ignored, so the
-// exit handlers finish. One that comes while the program ends another way
-// calls Halt again, which ends the program at once.
+// Ending signals (host_signals.h lists them) end the door with exit code 0
+// through Halt, so the exit handlers run first (host_signals.h explains why
+// the handler only takes note). Every wait also watches the signals' wake-up
+// pipe, so a waiting door reacts at once; a key test and a screen update look
+// at the note too, without a system call, so a door busy with output ends as
+// soon. A file call that an ending signal cuts short ends the door there.
+// Another ending signal while the door ends, by a signal or another way, is
+// ignored, so the exit handlers finish; the last resort of host_signals.h
+// ends the process when they do not finish in time.
+//
+// Start-up errors. Without a local screen (headless) the host writes each
+// start-up error to standard error as well, as "quorvix: " and the message.
+//
+// The end. The local screen is drawn a last time, and the console leaves
+// its non-empty rows readable in the terminal (HostConsole::Leave).
 #pragma once
 
 #include <poll.h>
@@ -39,12 +47,14 @@ class HostMachine final : public Machine {
   ~HostMachine() override;
 
   void ScreenUpdated() override;
+  bool HasLocalKeyboard() const override;
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   TimeOfDay GetTime() override;
   void Delay(std::uint32_t milliseconds) override;
   void WaitForInput(std::uint32_t milliseconds) override;
   std::string GetEnv(std::string_view name) override;
+  void ReportStartUpError(std::string_view message) override;
 
   // Line descriptors that end an idle wait when they become readable.
   void AddInputDescriptor(int fd);

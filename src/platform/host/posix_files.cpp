@@ -29,7 +29,11 @@ int PosixFiles::Open(const std::string& path, FileAccess access, std::uint16_t& 
   // Without O_NONBLOCK a FIFO with no writer would hold the door in open()
   // for ever; O_NOCTTY keeps a terminal from becoming ours.
   const int mode = access == FileAccess::kReadWrite ? O_RDWR : O_RDONLY;
-  int fd = ::open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = -1;
+  while ((fd = ::open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0 &&
+         errno == EINTR) {
+    Interrupted();
+  }
   if (fd < 0) {
     error = DosErrorOf(errno);
     return -1;
@@ -52,6 +56,7 @@ long PosixFiles::Read(int handle, void* buffer, std::size_t size) {
     ssize_t got = ::read(handle, buffer, size);
     if (got >= 0) return static_cast<long>(got);
     if (errno != EINTR) return -1;
+    Interrupted();
   }
 }
 

@@ -1,12 +1,18 @@
 // The host's files through POSIX calls.
 #pragma once
 
+#include <functional>
+
 #include "platform/host_files.h"
 
 namespace quorvix {
 
 class PosixFiles final : public HostFiles {
  public:
+  // Called when a signal cuts a call short, before it is tried again; it may
+  // end the program instead (host_signals.h).
+  void SetInterrupted(std::function<void()> interrupted) { interrupted_ = std::move(interrupted); }
+
   int Open(const std::string& path, FileAccess access, std::uint16_t& error) override;
   long Read(int handle, void* buffer, std::size_t size) override;
   bool Seek(int handle, std::uint64_t position) override;
@@ -15,6 +21,13 @@ class PosixFiles final : public HostFiles {
   bool Exists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   std::vector<std::string> List(const std::string& directory) override;
+
+ private:
+  void Interrupted() {
+    if (interrupted_) interrupted_();
+  }
+
+  std::function<void()> interrupted_;
 };
 
 }  // namespace quorvix

@@ -15,9 +15,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 
 #include "platform/host/cp437_glyphs.h"
@@ -88,9 +91,11 @@ class TerminalConsole final : public HostConsole {
   void Render(const TextScreen& screen) override;
   int inputDescriptor() const override { return open_ ? fd_ : -1; }
   void Restore() override;
+  void Leave(const TextScreen& lastScreen) override;
 
  private:
   enum class Colours { kNone, kEight, kSixteen };
+  enum class Input { kNothing, kSome, kGone };
   struct Look {
     attr_t attributes = A_NORMAL;
     short pair = 0;
@@ -105,7 +110,9 @@ class TerminalConsole final : public HostConsole {
   void DrawHint();
   bool TerminalGone();
   bool FollowTerminalSize();
+  Input TakeInput(int waitMs);
   void Queue(const PcKey& key);
+  std::string RowsText(const TextScreen& screen, int columns) const;
   void CloseDescriptors();
 
   int fd_ = -1;
@@ -115,6 +122,8 @@ class TerminalConsole final : public HostConsole {
   termios savedModes_{};
   bool open_ = false;
   bool unicode_ = false;
+  // The terminal hides the door's screen when it is left (an alternate screen).
+  bool hidesScreenAtEnd_ = false;
   Colours colours_ = Colours::kNone;
   int coloursPerRow_ = 8;
 
@@ -131,6 +140,8 @@ class TerminalConsole final : public HostConsole {
   std::uint64_t bellsRung_ = 0;
   int cursorVisibility_ = -1;
 
+  KeyDecoder decoder_;
+  std::vector<PcKey> decoded_;
   std::deque<std::uint8_t> keys_;
 };
 
@@ -168,22 +179,28 @@ bool TerminalConsole::Start(int fd, std::string_view terminalType, std::string& 
   }
   open_ = true;
   unicode_ = LocaleIsUtf8();
+  // At once: the library changes the terminal from here on, and a signal may
+  // find the door blocked in any of its writes.
+  ArmRescue();
 
   raw();
   noecho();
   nonl();
   // Not meta(): it would switch xterm's meta key mode, and nothing switches
   // it back at the end. Eight-bit input works on an eight-bit line anyway.
-  intrflush(stdscr, FALSE);
+  // Keypad mode makes the keys send what the description lists; the keys are
+  // read and decoded here, not by the library, which is also told not to
+  // cut a drawing short for them.
   keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
+  typeahead(-1);
   scrollok(stdscr, FALSE);
   idlok(stdscr, TRUE);
   leaveok(stdscr, FALSE);
-  set_escdelay(kEscapeWaitMs);
+  const char* leaveScreen = tigetstr("rmcup");
+  hidesScreenAtEnd_ = leaveScreen != nullptr && leaveScreen != reinterpret_cast<const char*>(-1) &&
+                      *leaveScreen != '\0';
   SetUpColours();
   SetUpKeys();
-  ArmRescue();
   return true;
 }
 
@@ -239,18 +256,19 @@ TerminalConsole::Look TerminalConsole::LookOf(std::uint8_t attribute) const {
 }
 
 void TerminalConsole::SetUpKeys() {
-  // A key that a terminal description gives as one control byte (the Linux
-  // console's suspend key is Ctrl-Z) stays that byte; Backspace excepted.
+  // The terminal description's key sequences first, then the common ones it
+  // may lack. A key given as one byte (the Linux console's suspend key is
+  // Ctrl-Z) stays that byte.
   for (int code = KEY_MIN; code <= KEY_MAX; ++code) {
-    if (code == KEY_BACKSPACE) continue;
-    char* sequence = keybound(code, 0);
-    if (sequence == nullptr) continue;
-    if (std::strlen(sequence) == 1) keyok(code, FALSE);
-    std::free(sequence);
+    for (int n = 0;; ++n) {
+      char* sequence = keybound(code, n);
+      if (sequence == nullptr) break;
+      decoder_.Learn(sequence, code);
+      std::free(sequence);
+    }
   }
   for (const ExtraKeySequence& extra : ExtraKeySequences()) {
-    std::string sequence(extra.sequence);
-    if (key_defined(sequence.c_str()) == 0) define_key(sequence.c_str(), extra.keyCode);
+    decoder_.Learn(extra.sequence, extra.keyCode);
   }
 }
 
@@ -266,12 +284,14 @@ void TerminalConsole::ArmRescue() {
 void TerminalConsole::Restore() {
   if (!open_) return;
   open_ = false;
-  DisarmTerminalRescue();
   set_term(screen_);
   endwin();
   // The library puts back the modes it saved itself; these are the ones
   // found before it started, so the terminal is left exactly as it was.
   ::tcsetattr(fd_, TCSANOW, &savedModes_);
+  // Only now: a signal's rescue must still be able to do this when the
+  // library's writes above never end.
+  DisarmTerminalRescue();
   delscreen(screen_);
   screen_ = nullptr;
   CloseDescriptors();
@@ -388,31 +408,103 @@ void TerminalConsole::Render(const TextScreen& screen) {
   }
 }
 
+void TerminalConsole::Leave(const TextScreen& lastScreen) {
+  if (!open_) return;
+  std::string rows;
+  int fd = -1;
+  if (hidesScreenAtEnd_) {
+    rows = RowsText(lastScreen, std::min(kScreenColumns, COLS));
+    // Restore closes the descriptors; the rows go out on a copy.
+    if (!rows.empty()) fd = DuplicateDescriptor(fd_);
+  }
+  Restore();
+  if (fd < 0) return;
+  std::size_t written = 0;
+  while (written < rows.size()) {
+    ssize_t n = ::write(fd, rows.data() + written, rows.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+}
+
+// The rows from the first to the last that shows anything, as the glyphs
+// they show, without colours and trailing blanks: what a PC left on its
+// screen when the door ended.
+std::string TerminalConsole::RowsText(const TextScreen& screen, int columns) const {
+  auto shownWidth = [&](int row) {
+    int width = 0;
+    for (int column = 1; column <= columns; ++column) {
+      std::uint8_t c = screen.CellAt(column, row).character;
+      if (c != ' ' && c != 0) width = column;
+    }
+    return width;
+  };
+  int first = 0, last = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (shownWidth(row) == 0) continue;
+    if (first == 0) first = row;
+    last = row;
+  }
+  std::string text;
+  if (first == 0) return text;
+  std::mbstate_t state{};
+  char bytes[MB_LEN_MAX];
+  for (int row = first; row <= last; ++row) {
+    int width = shownWidth(row);
+    for (int column = 1; column <= width; ++column) {
+      std::uint8_t c = screen.CellAt(column, row).character;
+      std::size_t length = static_cast<std::size_t>(-1);
+      if (unicode_) length = std::wcrtomb(bytes, static_cast<wchar_t>(Cp437ToUnicode(c)), &state);
+      if (length == static_cast<std::size_t>(-1)) {
+        text.push_back(Cp437ToPlain(c).ascii);
+        state = std::mbstate_t{};
+      } else {
+        text.append(bytes, length);
+      }
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
 void TerminalConsole::Queue(const PcKey& key) {
   keys_.push_back(key.first);
   if (key.extended) keys_.push_back(key.second);
 }
 
+TerminalConsole::Input TerminalConsole::TakeInput(int waitMs) {
+  pollfd probe{fd_, POLLIN, 0};
+  if (::poll(&probe, 1, waitMs) <= 0) return Input::kNothing;  // a signal counts as nothing
+  if ((probe.revents & POLLIN) != 0) {
+    char bytes[256];
+    ssize_t got = ::read(fd_, bytes, sizeof bytes);
+    if (got > 0) {
+      decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), decoded_);
+      return Input::kSome;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Input::kNothing;
+    return Input::kGone;
+  }
+  return (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 ? Input::kGone : Input::kNothing;
+}
+
 bool TerminalConsole::KeyPressed() {
   if (!keys_.empty()) return true;
   if (!open_) return false;
-  set_term(screen_);
-  // Take keys until one counts; the library may hold bytes it read ahead
-  // (an ESC and what followed it), so this goes on until it has nothing.
-  for (;;) {
-    wint_t character = 0;
-    int result = wget_wch(stdscr, &character);
-    if (result == ERR) break;
-    std::optional<PcKey> key = result == KEY_CODE_YES
-                                   ? PcKeyForKeyCode(static_cast<int>(character))
-                                   : PcKeyForCharacter(static_cast<char32_t>(character));
-    if (key) {
-      Queue(*key);
-      return true;
-    }
+  Input input = TakeInput(0);
+  // A sequence begun waits a little for its rest, as long as more comes.
+  while (input != Input::kGone && decoder_.waiting()) {
+    input = TakeInput(kEscapeWaitMs);
+    if (input == Input::kNothing) decoder_.Expire(decoded_);
   }
-  if (TerminalGone()) Restore();
-  return false;
+  for (const PcKey& key : decoded_) Queue(key);
+  decoded_.clear();
+  if (input == Input::kGone && keys_.empty()) Restore();
+  return !keys_.empty();
 }
 
 std::uint8_t TerminalConsole::ReadKey() {

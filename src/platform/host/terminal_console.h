@@ -22,18 +22,25 @@
 //
 // Keys
 //   The terminal is in raw mode: Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q are keys.
-//   Key sequences are decoded through the terminal description (plus common
-//   sequences it may lack) into the PC's key bytes: characters as their code
-//   page 437 byte, Enter as CR, Backspace as BS, a lone ESC as 27 after a
-//   short wait, F1-F12, cursor and editing keys as 0 and their scan code.
-//   Characters the code page lacks and unknown keys are dropped.
+//   The console reads the terminal's bytes itself (one read for what has
+//   come) and decodes them (KeyDecoder, terminal_keys.h) with the key
+//   sequences of the terminal description plus common ones it may lack, into
+//   the PC's key bytes: characters as their code page 437 byte, Enter as CR,
+//   Backspace as BS, a lone ESC as 27 after a short wait, F1-F12, cursor and
+//   editing keys as 0 and their scan code. Characters the code page lacks,
+//   unknown keys and every other escape sequence (reports the terminal sends
+//   on its own) are dropped whole.
 //
 // End
 //   Restore puts the terminal back exactly as it was taken: the saved modes,
-//   the normal screen, attributes, cursor and keypad. While the terminal is
-//   held, a crash handler can do the same (host_signals.h). When the
-//   terminal goes away (hang-up), the console puts down what it can and goes
-//   on as a headless one: the caller's session does not depend on it.
+//   the normal screen, attributes, cursor and keypad. Leave, at the door's
+//   end, then writes the rows the screen last showed in plain glyphs, where
+//   the terminal hides the door's screen on leaving it (an alternate
+//   screen), so that the last message stays readable. From the moment the
+//   library starts until the modes are back, a signal handler can put the
+//   terminal back from a copy (host_signals.h). When the terminal goes away
+//   (hang-up), the console puts down what it can and goes on as a headless
+//   one: the caller's session does not depend on it.
 #pragma once
 
 #include <memory>

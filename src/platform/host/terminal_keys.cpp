@@ -14,6 +14,7 @@ namespace quorvix {
 namespace {
 
 constexpr std::uint8_t kBackspace = 8, kEnter = 13, kDelete = 127;
+constexpr unsigned char kBel = 0x07, kEsc = 0x1B;
 
 struct ScanCode {
   int keyCode;
@@ -83,6 +84,167 @@ std::optional<PcKey> PcKeyForCharacter(char32_t character) {
 
 std::span<const ExtraKeySequence> ExtraKeySequences() {
   return kExtraSequences;
+}
+
+void KeyDecoder::Learn(std::string_view sequence, int keyCode) {
+  if (sequence.size() < 2 || static_cast<unsigned char>(sequence[0]) != kEsc) return;
+  std::optional<PcKey> key = PcKeyForKeyCode(keyCode);
+  if (!key) return;
+  for (const Known& known : known_) {
+    if (known.sequence == sequence) return;
+  }
+  known_.push_back(Known{std::string(sequence), *key});
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::vector<PcKey>& keys) {
+  for (char byte : bytes) Take(static_cast<unsigned char>(byte), keys);
+}
+
+void KeyDecoder::Begin(State state, unsigned char byte) {
+  state_ = state;
+  Keep(byte);
+}
+
+void KeyDecoder::Keep(unsigned char byte) {
+  if (sequence_.size() < kLongestKept) {
+    sequence_.push_back(static_cast<char>(byte));
+  } else {
+    cut_ = true;
+  }
+}
+
+const KeyDecoder::Known* KeyDecoder::Find() const {
+  if (cut_) return nullptr;
+  for (const Known& known : known_) {
+    if (known.sequence == sequence_) return &known;
+  }
+  return nullptr;
+}
+
+bool KeyDecoder::ExtendedByAnother() const {
+  for (const Known& known : known_) {
+    if (known.sequence.size() > sequence_.size() && known.sequence.starts_with(sequence_)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void KeyDecoder::Finish(std::vector<PcKey>& keys) {
+  if (const Known* known = Find()) keys.push_back(known->key);
+  state_ = State::kGround;
+}
+
+void KeyDecoder::TakeCharacter(unsigned char byte, std::vector<PcKey>& keys) {
+  if (byte < 0x80) {
+    // A character broken off by this byte is dropped.
+    characterState_ = std::mbstate_t{};
+    partialCharacter_ = false;
+    if (std::optional<PcKey> key = PcKeyForCharacter(byte)) keys.push_back(*key);
+    return;
+  }
+  wchar_t wide = 0;
+  char narrow = static_cast<char>(byte);
+  std::size_t used = std::mbrtowc(&wide, &narrow, 1, &characterState_);
+  partialCharacter_ = used == static_cast<std::size_t>(-2);
+  if (partialCharacter_) return;
+  if (used == static_cast<std::size_t>(-1)) {
+    characterState_ = std::mbstate_t{};
+    return;
+  }
+  if (std::optional<PcKey> key = PcKeyForCharacter(static_cast<char32_t>(wide))) {
+    keys.push_back(*key);
+  }
+}
+
+void KeyDecoder::Take(unsigned char byte, std::vector<PcKey>& keys) {
+  switch (state_) {
+    case State::kGround:
+      if (byte != kEsc) {
+        TakeCharacter(byte, keys);
+        return;
+      }
+      characterState_ = std::mbstate_t{};
+      partialCharacter_ = false;
+      sequence_.clear();
+      cut_ = false;
+      Begin(State::kEscape, byte);
+      return;
+
+    case State::kEscape:
+      if (byte == '[' || byte == 'O') {
+        Begin(State::kSequence, byte);
+      } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
+        Begin(State::kString, byte);
+      } else {
+        // Not a sequence: ESC is a key, and so is what follows (an ESC begins anew).
+        keys.push_back(PcKey{27});
+        state_ = State::kGround;
+        Take(byte, keys);
+      }
+      return;
+
+    case State::kSequence:
+    case State::kLinuxFunction: {
+      if (byte < 0x20 || byte > 0x7E) {
+        // Broken off: dropped, and the byte counts on its own.
+        state_ = State::kGround;
+        Take(byte, keys);
+        return;
+      }
+      bool rightAfterCsi = sequence_.size() == 2 && sequence_[1] == '[';
+      Keep(byte);
+      if (state_ == State::kLinuxFunction) {
+        Finish(keys);
+      } else if (rightAfterCsi && byte == '[') {
+        state_ = State::kLinuxFunction;
+      } else if (byte >= 0x40) {
+        if (rightAfterCsi && byte == 'M' && Find() == nullptr) {
+          state_ = State::kMouse;
+          mouseBytesLeft_ = 3;
+        } else {
+          Finish(keys);
+        }
+      } else if (Find() != nullptr && !ExtendedByAnother()) {
+        Finish(keys);
+      }
+      return;
+    }
+
+    case State::kMouse:
+      if (--mouseBytesLeft_ == 0) state_ = State::kGround;
+      return;
+
+    case State::kString:
+      if (byte == kBel) {
+        state_ = State::kGround;
+      } else if (byte == kEsc) {
+        state_ = State::kStringEscape;
+      }
+      return;
+
+    case State::kStringEscape:
+      if (byte == '\\') {
+        state_ = State::kGround;
+        return;
+      }
+      // A string without its terminator ends here; the ESC begins anew.
+      state_ = State::kGround;
+      Take(kEsc, keys);
+      Take(byte, keys);
+      return;
+  }
+}
+
+void KeyDecoder::Expire(std::vector<PcKey>& keys) {
+  characterState_ = std::mbstate_t{};
+  partialCharacter_ = false;
+  if (state_ == State::kEscape) {
+    keys.push_back(PcKey{27});
+  } else if (state_ == State::kSequence || state_ == State::kLinuxFunction) {
+    if (const Known* known = Find()) keys.push_back(known->key);
+  }
+  state_ = State::kGround;
 }
 
 }  // namespace quorvix

@@ -1,5 +1,6 @@
 // The sysop's keys: terminal key sequences typed into a pseudo-terminal come
 // out of the console as the PC's key bytes; line reads work over them.
+#include <curses.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 
@@ -13,6 +14,7 @@
 #include "platform/host/host_machine.h"
 #include "platform/host/pty_harness.h"
 #include "platform/host/terminal_console.h"
+#include "platform/host/terminal_keys.h"
 
 namespace quorvix::testing {
 namespace {
@@ -99,6 +101,12 @@ std::vector<KeyCase> CommonCases() {
       {"\x1b[23~", {0, 0x85}},
       {"\x1b[24~", {0, 0x86}},
       {"q\x1b[21~q", {'q', 0, 0x44, 'q'}},
+      // What terminals send on their own is no key at all.
+      {"\x1b[I", {}},                            // focus in
+      {"\x1b[200~ok\x1b[201~", {'o', 'k'}},      // bracketed paste
+      {"\x1b[<0;12;5M\x1b[<0;12;5m", {}},        // a mouse click
+      {"\x1b[12;40R", {}},                       // the cursor position
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\", {}},  // the background colour
   };
 }
 
@@ -128,6 +136,95 @@ TEST(TerminalKeys, LinuxConsoleSequences) {
   ExpectKeys("linux", cases);
   // The same keys reach a door that was told the terminal is an xterm.
   ExpectKeys("xterm-256color", std::vector<KeyCase>(console.begin(), console.begin() + 7));
+}
+
+// The decoder alone: bytes in, PC keys out, whether the bytes come at once
+// or one by one.
+Keys Flat(const std::vector<PcKey>& keys) {
+  Keys flat;
+  for (const PcKey& key : keys) {
+    flat.push_back(key.first);
+    if (key.extended) flat.push_back(key.second);
+  }
+  return flat;
+}
+
+Keys Decode(std::string_view bytes, bool oneByOne) {
+  KeyDecoder decoder;
+  for (const ExtraKeySequence& extra : ExtraKeySequences()) {
+    decoder.Learn(extra.sequence, extra.keyCode);
+  }
+  decoder.Learn("\x1b[2$", KEY_SIC);  // rxvt's Shift-Insert: its form would go on
+  decoder.Learn("\x1bOM", KEY_ENTER);
+  decoder.Learn("\x1b[1;2Q", KEY_F(14));  // a key no PC key stands for: not learnt
+  std::vector<PcKey> keys;
+  if (oneByOne) {
+    for (char byte : bytes) decoder.Feed(std::string_view(&byte, 1), keys);
+  } else {
+    decoder.Feed(bytes, keys);
+  }
+  // Nothing more comes within the escape wait.
+  if (decoder.waiting()) decoder.Expire(keys);
+  EXPECT_FALSE(decoder.waiting());
+  return Flat(keys);
+}
+
+TEST(KeyDecoder, TurnsTerminalBytesIntoPcKeys) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {"characters", "aZ~", {'a', 'Z', '~'}},
+      {"control keys", "\r\t\x03\x1a", {13, 9, 3, 26}},
+      {"Backspace as DEL", "\x7f", {8}},
+      {"UTF-8", "\xc3\xa9\xe2\x94\x80", {0x82, 0xC4}},
+      {"a character the code page lacks", "\xe2\x82\xac", {}},
+      {"a broken character",
+       "\xc3"
+       "a",
+       {'a'}},
+      {"cursor key", "\x1b[A", {0, 0x48}},
+      {"keypad-mode cursor key", "\x1bOB", {0, 0x50}},
+      {"function key", "\x1b[21~", {0, 0x44}},
+      {"SS3 function key", "\x1bOP", {0, 0x3B}},
+      {"Linux console F1", "\x1b[[A", {0, 0x3B}},
+      {"keypad Enter", "\x1bOM", {13}},
+      {"a known key whose form would go on", "\x1b[2$x", {0, 0x52, 'x'}},
+      {"keys around a sequence", "q\x1b[21~q", {'q', 0, 0x44, 'q'}},
+      {"lone ESC", "\x1b", {27}},
+      {"ESC and a letter", "\x1bx", {27, 'x'}},
+      {"ESC and Enter", "\x1b\r", {27, 13}},
+      {"two ESCs", "\x1b\x1b", {27, 27}},
+      {"ESC before a sequence", "\x1b\x1b[A", {27, 0, 0x48}},
+      {"focus in and out", "\x1b[I\x1b[O", {}},
+      {"bracketed paste marks", "\x1b[200~hi\x1b[201~", {'h', 'i'}},
+      {"SGR mouse press and release", "\x1b[<0;12;5M\x1b[<0;12;5m", {}},
+      {"X10 mouse report", "\x1b[M !!x", {'x'}},
+      {"X10 mouse report with high bytes", "\x1b[M\xe0\xa1\xb0x", {'x'}},
+      {"cursor position report", "\x1b[12;40R", {}},
+      {"device attributes", "\x1b[?62;22c", {}},
+      {"a modified key the PC lacks", "\x1b[1;5A", {}},
+      {"an unknown SS3 key", "\x1bOx", {}},
+      {"a key no PC key stands for", "\x1b[1;2Q", {}},
+      {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07y", {'y'}},
+      {"OSC ended by ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\y", {'y'}},
+      {"DCS", "\x1bP1$r0m\x1b\\", {}},
+      {"a string cut short by a sequence", "\x1b]0;t\x1b[A", {0, 0x48}},
+      {"a sequence broken off by a control key", "\x1b[1;\r", {13}},
+      {"a sequence cut short", "\x1b[12;4", {}},
+      {"a known key's start, cut short", "\x1b[2", {}},
+      {"a long unknown sequence", "\x1b[" + std::string(100, '1') + "~z", {'z'}},
+      {"a long string", "\x1b]" + std::string(5000, 'x') + "\x07z", {'z'}},
+  };
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Decode(c.bytes, false), c.keys);
+    EXPECT_EQ(Decode(c.bytes, true), c.keys) << "byte by byte";
+  }
+  std::setlocale(LC_CTYPE, "C");
 }
 
 class LocalLineTest : public ::testing::Test {
