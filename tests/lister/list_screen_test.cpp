@@ -702,9 +702,9 @@ TEST(ListScreen, CursorKeysAtTheSearchPromptAreAsBefore) {
 
   ListFixture g(false);
   g.SetUsers(SearchUsersTable());
-  g.RunList(std::string("s") + std::string("\0\x50", 2) + "x" + std::string("\0\x48", 2) +
-            std::string("\x1b") + "x");
-  EXPECT_EQ(g.run.list.topIndex, 1);  // the arrow at the prompt was no key, x ended the search
+  const std::string down("\0\x50", 2);
+  g.RunList("s" + down + "H" + down + "User 29" + down + "\r\x1bx");
+  EXPECT_EQ(g.run.list.topIndex, 29);  // the arrows at the prompt and in the input were no keys
   EXPECT_EQ(g.machine.pendingKeys(), 0u);
 }
 
