@@ -414,15 +414,7 @@ TEST(GetScrollKey, WaitingForTheNextByteCostsOnlyVirtualTime) {
   EXPECT_LE(waited, 60u);
 }
 
-struct Piece {
-  std::uint64_t afterMs;
-  std::string bytes;
-};
-
-void PushPieces(DoorFixture& f, const std::vector<Piece>& pieces) {
-  const std::uint64_t start = f.machine.nowMs();
-  for (const Piece& piece : pieces) f.port.PushInputAt(start + piece.afterMs, piece.bytes);
-}
+using Piece = DoorFixture::TimedBytes;
 
 TEST(GetScrollKey, ASequenceSplitAcrossReadsWithinTheGap) {
   const struct {
@@ -439,7 +431,7 @@ TEST(GetScrollKey, ASequenceSplitAcrossReadsWithinTheGap) {
   for (const auto& c : cases) {
     DoorFixture f;
     f.MakeRemote();
-    PushPieces(f, c.pieces);
+    f.PushCallerBytes(c.pieces);
     const ScrollKey got = Scroll(f);
     EXPECT_EQ(Name(got.cursor), Name(c.cursor)) << c.pieces.back().bytes;
     EXPECT_FALSE(KeyWaiting(f.run));
@@ -458,7 +450,7 @@ TEST(GetScrollKey, EscThenBracketTypedSlowlyIsAnEscAndABracket) {
   for (const auto& pieces : cases) {
     DoorFixture f;
     f.MakeRemote();
-    PushPieces(f, pieces);
+    f.PushCallerBytes(pieces);
     const ScrollKey got = Scroll(f);
     EXPECT_EQ(got.key, 27) << pieces.back().afterMs;
     EXPECT_EQ(Name(got.cursor), "none") << pieces.back().afterMs;
@@ -536,9 +528,10 @@ TEST(GetScrollKey, ASysopsEscWaitsForNothing) {
   EXPECT_EQ(Get(f), 'A');
 }
 
-// A sysop's key while the caller's sequence is awaited ends the wait: the
-// ESC was alone, and the sysop's key comes next.
-TEST(GetScrollKey, ALocalKeyEndsTheWaitForASequence) {
+// The wait for a sequence's next byte ends early for a sysop's key (the ESC
+// was alone, and the sysop's key comes next) and for a lost carrier (the
+// next key wait ends the door).
+TEST(GetScrollKey, TheWaitForASequenceEndsEarly) {
   DoorFixture f;
   f.MakeRemote();
   f.port.PushInput("\x1b");
@@ -546,17 +539,14 @@ TEST(GetScrollKey, ALocalKeyEndsTheWaitForASequence) {
   EXPECT_EQ(Scroll(f).key, 27);
   EXPECT_EQ(f.machine.nowMs(), 12ull * 3600 * 1000 + 20);
   EXPECT_EQ(Get(f), 'k');
-}
 
-TEST(GetScrollKey, LostCarrierEndsTheWaitForASequence) {
-  DoorFixture f;
-  f.MakeRemote();
-  f.port.PushInput("\x1b");
-  f.port.DropCarrierAfter(1);
-  const std::uint64_t before = f.machine.nowMs();
-  EXPECT_EQ(Scroll(f).key, 27);
-  EXPECT_EQ(f.machine.nowMs(), before);
-  EXPECT_EQ(f.machine.RunToEnd([&] { Get(f); }), 0);
+  DoorFixture g;
+  g.MakeRemote();
+  g.port.PushInput("\x1b");
+  g.port.DropCarrierAfter(1);
+  EXPECT_EQ(Scroll(g).key, 27);
+  EXPECT_EQ(g.machine.nowMs(), 12ull * 3600 * 1000);
+  EXPECT_EQ(g.machine.RunToEnd([&] { Get(g); }), 0);
 }
 
 // Outside the screen that scrolls a caller's ESC is read as it always was.

@@ -646,14 +646,13 @@ TEST(ListScreen, OtherCursorKeysAreIgnored) {
 TEST(ListScreen, ASequenceSplitAcrossReads) {
   ListFixture f;
   f.SetUsers(Numbered(30));
-  const std::uint64_t t = f.machine.nowMs() + 1000;
-  f.port.PushInputAt(t, "\x1b");
-  f.port.PushInputAt(t + 30, "[");
-  f.port.PushInputAt(t + 75, "B");
-  f.port.PushInputAt(t + 100, "\x1b[");
-  f.port.PushInputAt(t + 140, "6");
-  f.port.PushInputAt(t + 185, "~");
-  f.port.PushInputAt(t + 2000, "\x1bx");
+  f.PushCallerBytes({{1000, "\x1b"},
+                     {1030, "["},
+                     {1075, "B"},
+                     {1100, "\x1b["},
+                     {1140, "6"},
+                     {1185, "~"},
+                     {3000, "\x1bx"}});
   ShowUserList(f.run);
   EXPECT_EQ(f.run.list.topIndex, 14);
   ExpectPageFrom(f, 14, 30);
@@ -664,9 +663,7 @@ TEST(ListScreen, ASequenceSplitAcrossReads) {
 TEST(ListScreen, EscThenBracketTypedSlowlyLeaves) {
   ListFixture f;
   f.SetUsers(Numbered(30));
-  const std::uint64_t t = f.machine.nowMs() + 1000;
-  f.port.PushInputAt(t, "Y\x1b");
-  f.port.PushInputAt(t + 60, "[B");
+  f.PushCallerBytes({{1000, "Y\x1b"}, {1060, "[B"}});
   ShowUserList(f.run);
   EXPECT_EQ(f.run.list.topIndex, 2);
   EXPECT_TRUE(f.port.DataWaiting());  // the "B" after the extra key is never read
@@ -675,8 +672,7 @@ TEST(ListScreen, EscThenBracketTypedSlowlyLeaves) {
   // ESC and "[" close together, then nothing: no key sequence either.
   ListFixture g;
   g.SetUsers(Numbered(30));
-  g.port.PushInputAt(g.machine.nowMs() + 1000, "\x1b[");
-  g.port.PushInputAt(g.machine.nowMs() + 2000, "B");
+  g.PushCallerBytes({{1000, "\x1b["}, {2000, "B"}});
   ShowUserList(g.run);
   EXPECT_EQ(g.run.list.topIndex, 1);
   EXPECT_LT(g.machine.nowMs(), 2000 + 12ull * 3600 * 1000);  // left without waiting for it
