@@ -49,13 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the readers. Each reader still gets a fresh run.
   static FakeMachine machine;
   for (const char* name : {"DORINFO1.DEF", "PCBOARD.SYS", "chain.txt", "info.bbs", "DOOR.SYS",
-                           "SFDOORS.DAT", "JUMPER.DAT", "TRIBBS.SYS"}) {
+                           "SFDOORS.DAT", "JUMPER.DAT", "TRIBBS.SYS", "DOOR32.SYS"}) {
     machine.WriteFile(name, bytes);
   }
   machine.SetEnv("RA", "C:\\");
   machine.SetArguments({std::string(bytes.substr(0, 8))});
 
-  for (int code = 0; code <= 15; ++code) {
+  for (int code = 0; code <= 16; ++code) {
     Run run(machine);
     machine.screen().ClearWindow();  // no scrolling: it would only slow the search
     DoorSession& s = run.session;

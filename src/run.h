@@ -6,6 +6,7 @@
 
 #include "ansi/ansi_interpreter.h"
 #include "config/door_config.h"
+#include "door/keys.h"
 #include "door/session.h"
 #include "lister/list_screen.h"
 #include "lister/main_line.h"
@@ -27,6 +28,7 @@ struct Run {
   // Door layer
   DoorSession session;
   Surroundings surroundings;
+  KeyStreamState keys;
   AnsiState ansi;
   ConfigState config;
   SerialSwitch serial;

@@ -21,7 +21,7 @@ struct BbsWord {
   BbsKind code;
 };
 
-constexpr std::array<BbsWord, 13> kBbsWords = {{
+constexpr std::array<BbsWord, 14> kBbsWords = {{
     {"LOCAL", kBbsLocalLogon},
     {"QUICK", 3},
     {"PCB12", 4},
@@ -35,6 +35,7 @@ constexpr std::array<BbsWord, 13> kBbsWords = {{
     {"SPITFIRE", 12},
     {"2AM", 13},
     {"TRIBBS", 14},
+    {"DOOR32", 15},
 }};
 
 // A keyword line cut into its texts; the keyword itself picked the action.

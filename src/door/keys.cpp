@@ -31,9 +31,21 @@ constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kTab = 9;
 constexpr std::uint8_t kReturn = 13;
 constexpr std::uint8_t kCtrlN = 14;
+constexpr std::uint8_t kEscape = 27;
 
 constexpr std::uint8_t kFirstFunctionScan = 0x3B;  // F1
 constexpr std::uint8_t kLastFunctionScan = 0x44;   // F10
+
+// The sysop's cursor keys that a screen that scrolls takes.
+constexpr std::uint8_t kUpScan = 0x48;
+constexpr std::uint8_t kPageUpScan = 0x49;
+constexpr std::uint8_t kDownScan = 0x50;
+constexpr std::uint8_t kPageDownScan = 0x51;
+
+// A terminal sends a key sequence at once; a person who types ESC and then
+// "[" takes longer than this between the two.
+constexpr std::uint32_t kSequenceGapMs = 50;
+constexpr std::uint32_t kDayMs = 24u * 60 * 60 * 1000;
 
 // The status row is refreshed on the first pass of a wait and once every
 // 1001 passes after it.
@@ -41,6 +53,91 @@ constexpr std::uint16_t kStatusRefreshPasses = 1000;
 constexpr std::uint16_t kTimeSlicePasses = 100;
 
 constexpr std::int16_t kSysopMinuteStep = 5;
+
+CursorKey CursorForScan(std::uint8_t scan) {
+  switch (scan) {
+    case kUpScan:
+      return CursorKey::kUp;
+    case kDownScan:
+      return CursorKey::kDown;
+    case kPageUpScan:
+      return CursorKey::kPageUp;
+    case kPageDownScan:
+      return CursorKey::kPageDown;
+    default:
+      return CursorKey::kNone;
+  }
+}
+
+// A complete sequence after the ESC. Up and Down come as CSI or SS3 (cursor
+// keys in application mode); PgUp and PgDn as the VT220's "5~" and "6~" or
+// as the ANSI-BBS terminals' "V" and "U". With modifiers, or any other key,
+// the sequence is no key for the screen.
+CursorKey CursorForSequence(std::string_view sequence) {
+  if (sequence == "[A" || sequence == "OA") return CursorKey::kUp;
+  if (sequence == "[B" || sequence == "OB") return CursorKey::kDown;
+  if (sequence == "[5~" || sequence == "[V") return CursorKey::kPageUp;
+  if (sequence == "[6~" || sequence == "[U") return CursorKey::kPageDown;
+  return CursorKey::kOther;
+}
+
+std::uint32_t MsOfDay(const TimeOfDay& t) {
+  return ((static_cast<std::uint32_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 +
+         static_cast<std::uint32_t>(t.hundredths) * 10;
+}
+
+// The caller's next byte if it comes within the gap. The wait is the
+// machine's idle wait, so it costs nothing while nothing comes; it stops
+// early for a local key (the sysop typed: the ESC was alone) and when the
+// carrier is gone.
+bool NextCallerByte(Run& run, std::uint8_t& b) {
+  Machine& machine = run.machine;
+  const std::uint32_t start = MsOfDay(machine.GetTime());
+  for (;;) {
+    if (PollRemoteKey(run, b)) return true;
+    if (machine.KeyPressed() || !PortCarrier(run)) return false;
+    const std::uint32_t waited = (MsOfDay(machine.GetTime()) + kDayMs - start) % kDayMs;
+    if (waited >= kSequenceGapMs) return false;
+    machine.WaitForInput(kSequenceGapMs - waited);
+  }
+}
+
+bool IsFinalByte(std::uint8_t b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+
+// Parameters ("0" to "?") and intermediates (blank to "/") stand between
+// the introducer and the final byte.
+bool IsInnerByte(std::uint8_t b) {
+  return b >= 0x20 && b <= 0x3F;
+}
+
+// After the caller's ESC: "[" or "O", inner bytes, one final byte, each
+// within the gap of the one before. Anything else was no key sequence: the
+// ESC stands alone and the bytes read after it stay the next from the line.
+CursorKey ReadCallerSequence(Run& run) {
+  Text<kLongestKeySequence> sequence;
+  std::uint8_t b = 0;
+  while (sequence.size() < sequence.capacity() && NextCallerByte(run, b)) {
+    sequence.AppendByte(b);
+    if (sequence.size() == 1) {
+      if (b != '[' && b != 'O') break;
+    } else if (sequence == "[[") {
+      // the Linux console's F1 to F5: one more letter follows
+    } else if (IsFinalByte(b)) {
+      return CursorForSequence(sequence.view());
+    } else if (!IsInnerByte(b)) {
+      break;
+    }
+  }
+  // In front of any still held: that many bytes were held or came from the
+  // line after the held ones ran out, so nothing is cut.
+  Text<kLongestKeySequence>& held = run.keys.heldCallerBytes;
+  const Text<kLongestKeySequence> rest = held;
+  held = sequence;
+  held.Append(rest.view());
+  return CursorKey::kNone;
+}
 
 // The sysop's +5 and -5 minutes saturate instead of wrapping, so that many
 // presses of F7 can never turn into a lost session (nor F8 into more time).
@@ -82,6 +179,12 @@ void GiveTimeSlice(Run& run) {
 }
 
 bool PollRemoteKey(Run& run, std::uint8_t& c) {
+  Text<kLongestKeySequence>& held = run.keys.heldCallerBytes;
+  if (!held.empty()) {
+    c = held.at(0);
+    held.DropFront(1);
+    return true;
+  }
   if (!PortDataWaiting(run)) return false;
   PortReceiveByte(run, c);
   return true;
@@ -98,6 +201,9 @@ void ReadLocalKey(Run& run, std::uint8_t& k) {
 void SysopFunctionKey(Run& run, std::uint8_t& k) {
   if (k >= kFirstFunctionScan && k <= kLastFunctionScan) {
     SysopKeyAction(run, k, static_cast<std::uint8_t>(k - kFirstFunctionScan + 1));
+  } else if (run.keys.cursorKeys && !run.session.inChat && CursorForScan(k) != CursorKey::kNone) {
+    run.keys.cursorScan = k;  // for the screen that scrolls; the wait ends
+    k = 0;
   } else {
     k = 0;  // arrows and every other extended key are ignored
   }
@@ -160,7 +266,7 @@ void WaitForKey(Run& run, std::uint8_t& key) {
         s.keyWaitTicks = 0;
       }
     }
-  } while (key == 0);
+  } while (key == 0 && run.keys.cursorScan == 0);
 }
 
 void GetKey(Run& run, std::uint8_t& key) {
@@ -176,8 +282,28 @@ void GetPrintableKey(Run& run, std::uint8_t& key) {
   if (!kept) key = '.';
 }
 
+void GetScrollKey(Run& run, std::uint8_t& key, CursorKey& cursor) {
+  KeyStreamState& keys = run.keys;
+  keys.cursorKeys = true;
+  keys.cursorScan = 0;
+  GetKey(run, key);
+  keys.cursorKeys = false;
+  cursor = CursorKey::kNone;
+  if (keys.cursorScan != 0) {
+    cursor = CursorForScan(keys.cursorScan);
+    keys.cursorScan = 0;
+  } else if (key == kEscape && run.session.lastKeyRemote) {
+    // (A sysop's ESC in the same pass as a caller's byte counts as the
+    // caller's too; at worst the caller's next bytes are read as a key.)
+    cursor = ReadCallerSequence(run);
+  }
+  if (cursor != CursorKey::kNone) key = 0;
+}
+
 bool KeyWaiting(Run& run) {
-  if (!run.session.localMode && PortDataWaiting(run)) return true;
+  if (!run.session.localMode && (!run.keys.heldCallerBytes.empty() || PortDataWaiting(run))) {
+    return true;
+  }
   return run.machine.KeyPressed();
 }
 

@@ -13,7 +13,7 @@
 
 namespace quorvix {
 
-// Which drop file to read: 0 maintenance run, 1 local log-on, 3 to 14 one format each.
+// Which drop file to read: 0 maintenance run, 1 local log-on, 3 to 15 one format each.
 using BbsKind = std::uint8_t;
 inline constexpr BbsKind kBbsLocalLogon = 1;
 

@@ -11,8 +11,8 @@ namespace {
 
 using Reader = void (*)(Run&);
 
-// The reader of each BBS type code; code 2 and codes above 14 have none.
-constexpr std::array<Reader, 15> kReaders = {
+// The reader of each BBS type code; code 2 and codes above 15 have none.
+constexpr std::array<Reader, 16> kReaders = {
     MaintenanceLogon,  // 0, the /F and /H switches
     LocalLogon,        // 1 LOCAL
     nullptr,           // 2
@@ -28,6 +28,7 @@ constexpr std::array<Reader, 15> kReaders = {
     ReadSfdoorsDat,    // 12 SPITFIRE
     ReadJumperDat,     // 13 2AM
     ReadTribbsSys,     // 14 TRIBBS
+    ReadDoor32Sys,     // 15 DOOR32
 };
 
 }  // namespace

@@ -14,5 +14,6 @@ void ReadDoorSys(Run& run);     // code 11
 void ReadSfdoorsDat(Run& run);  // code 12
 void ReadJumperDat(Run& run);   // code 13
 void ReadTribbsSys(Run& run);   // code 14
+void ReadDoor32Sys(Run& run);   // code 15
 
 }  // namespace quorvix

@@ -1,6 +1,7 @@
 // The list screen: the background screen file, a page of 17 users with five
-// cells each, one-row scrolling with Y and A, a search by the start of an
-// alias or a location with S, and ESC to leave.
+// cells each, one-row scrolling with Y and A (and the cursor keys Down and
+// Up), a page at a time with PgDn and PgUp, a search by the start of an alias
+// or a location with S, and ESC to leave.
 //
 // Every key redraws the whole page; there is no partial redraw. Rows past the
 // last user, and past the 700 slots of the table when a search puts one of
@@ -130,6 +131,36 @@ std::int32_t UsersLoaded(const Run& run) {
   return run.users.userCount == 0 ? 0 : run.users.userCount - 1;
 }
 
+// Moves the page by rows, each one as Y (towards the end) or A would: never
+// before slot 1, and never down once the last user stands on row 21 or
+// above. So PgDn shows the next 17 users, or stops with the last one on row
+// 21; PgUp goes back 17 rows, or to the first page.
+void ScrollRows(Run& run, std::int32_t rows) {
+  ListScreenState& list = run.list;
+  const std::int32_t usersLoaded = UsersLoaded(run);
+  for (; rows > 0; --rows) {
+    if (list.topIndex + (kPageRows - 1) < usersLoaded) ++list.topIndex;
+  }
+  for (; rows < 0; ++rows) {
+    if (list.topIndex > 1) --list.topIndex;
+  }
+}
+
+std::int32_t RowsForCursorKey(CursorKey cursor) {
+  switch (cursor) {
+    case CursorKey::kDown:
+      return 1;
+    case CursorKey::kUp:
+      return -1;
+    case CursorKey::kPageDown:
+      return kPageRows;
+    case CursorKey::kPageUp:
+      return -static_cast<std::int32_t>(kPageRows);
+    default:
+      return 0;  // no cursor key, or one the list has no use for
+  }
+}
+
 // True when the field starts with the search text, letters a to z folded to capitals.
 bool StartsWithFolded(std::string_view field, std::string_view search) {
   if (search.size() > field.size()) return false;
@@ -157,18 +188,19 @@ void ShowUserList(Run& run) {
   PrintTextLineAt(run, kHelpColumn, kPromptRow, kKeyHelp);
   SetColours(run, kValueColour, kBlack);
   list.topIndex = 1;
-  const std::int32_t usersLoaded = UsersLoaded(run);
   do {
     DrawUserPage(run);
-    GetKey(run, list.lastKey);
+    CursorKey cursor = CursorKey::kNone;
+    GetScrollKey(run, list.lastKey, cursor);
+    ScrollRows(run, RowsForCursorKey(cursor));
     switch (list.lastKey) {
       case 'y':
       case 'Y':
-        if (list.topIndex + (kPageRows - 1) < usersLoaded) ++list.topIndex;
+        ScrollRows(run, 1);
         break;
       case 'a':
       case 'A':
-        if (list.topIndex > 1) --list.topIndex;
+        ScrollRows(run, -1);
         break;
       case 's':
       case 'S':

@@ -18,6 +18,18 @@ std::string Machine::ParamStr(int n) const {
   return arguments_[static_cast<std::size_t>(n - 1)];
 }
 
+void Machine::SetComLineDefault(int n, std::string setting) {
+  if (n >= 1 && n <= static_cast<int>(comLineDefaults_.size())) {
+    comLineDefaults_[static_cast<std::size_t>(n - 1)] = std::move(setting);
+  }
+}
+
+const std::string& Machine::ComLineDefault(int n) const {
+  static const std::string kNone;
+  if (n < 1 || n > static_cast<int>(comLineDefaults_.size())) return kNone;
+  return comLineDefaults_[static_cast<std::size_t>(n - 1)];
+}
+
 void Machine::Halt(std::uint8_t exitCode) {
   exitCode_ = exitCode;
   // A handler that ends the program itself only changes the code; the chain goes on.

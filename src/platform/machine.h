@@ -86,6 +86,11 @@ class Machine {
   // Argument n from 1; empty when absent.
   std::string ParamStr(int n) const;
   void SetArguments(std::vector<std::string> arguments) { arguments_ = std::move(arguments); }
+  // The line setting COM port n (1 to 4) takes when its DOOR_COMn is unset:
+  // a drop file that hands the door an open line (DOOR32.SYS) names it here,
+  // so that the sysop needs no setting. Empty when none was named.
+  void SetComLineDefault(int n, std::string setting);
+  const std::string& ComLineDefault(int n) const;
 
   // --- Files --------------------------------------------------------------
   DosFiles& files() { return files_; }
@@ -144,6 +149,7 @@ class Machine {
   DosFiles files_;
   ConventionalMemory memory_;
   std::vector<std::string> arguments_;
+  std::array<std::string, 4> comLineDefaults_{};  // COM1 to COM4
   ExitProc exitProc_;
   std::uint8_t exitCode_ = 0;
   bool halting_ = false;

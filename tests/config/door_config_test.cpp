@@ -130,10 +130,10 @@ TEST(ReadDoorConfig, EveryBbsTypeWordHasItsCode) {
     const char* word;
     BbsKind code;
   };
-  const Case cases[] = {{"LOCAL", 1},  {"QUICK", 3},    {"PCB12", 4},     {"WWIV", 5},
-                        {"PCB15", 6},  {"RBBS", 7},     {"PHOENIX", 8},   {"DORINFO1", 9},
-                        {"PCB14", 10}, {"DOORSYS", 11}, {"SPITFIRE", 12}, {"2AM", 13},
-                        {"TRIBBS", 14}};
+  const Case cases[] = {{"LOCAL", 1},   {"QUICK", 3},    {"PCB12", 4},     {"WWIV", 5},
+                        {"PCB15", 6},   {"RBBS", 7},     {"PHOENIX", 8},   {"DORINFO1", 9},
+                        {"PCB14", 10},  {"DOORSYS", 11}, {"SPITFIRE", 12}, {"2AM", 13},
+                        {"TRIBBS", 14}, {"DOOR32", 15}};
   for (const Case& c : cases) {
     ConfigFixture f;
     f.WriteConfig(std::string("BBSTYPE ") + c.word + "\r\n");

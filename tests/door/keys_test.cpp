@@ -290,6 +290,277 @@ TEST(KeyStream, TenThousandCallerKeysAtOnceComeOutInOrder) {
   EXPECT_EQ(got, burst);
 }
 
+// --- Cursor keys for a screen that scrolls ----------------------------------------
+
+struct ScrollKey {
+  std::uint8_t key = 0xEE;
+  CursorKey cursor = CursorKey::kNone;
+};
+
+ScrollKey Scroll(DoorFixture& f) {
+  ScrollKey k;
+  GetScrollKey(f.run, k.key, k.cursor);
+  return k;
+}
+
+std::string Name(CursorKey cursor) {
+  switch (cursor) {
+    case CursorKey::kNone:
+      return "none";
+    case CursorKey::kUp:
+      return "up";
+    case CursorKey::kDown:
+      return "down";
+    case CursorKey::kPageUp:
+      return "page up";
+    case CursorKey::kPageDown:
+      return "page down";
+    case CursorKey::kOther:
+      return "other";
+  }
+  return "?";
+}
+
+// Every caller byte still to come, held or on the line, as the key wait would take them.
+std::string RestOfLine(DoorFixture& f) {
+  std::string rest;
+  std::uint8_t c = 0;
+  while (PollRemoteKey(f.run, c)) rest.push_back(static_cast<char>(c));
+  return rest;
+}
+
+TEST(GetScrollKey, CallersKeySequences) {
+  const struct {
+    std::string bytes;
+    CursorKey cursor;
+  } cases[] = {
+      {"\x1b[A", CursorKey::kUp},
+      {"\x1bOA", CursorKey::kUp},
+      {"\x1b[B", CursorKey::kDown},
+      {"\x1bOB", CursorKey::kDown},
+      {"\x1b[5~", CursorKey::kPageUp},
+      {"\x1b[V", CursorKey::kPageUp},
+      {"\x1b[6~", CursorKey::kPageDown},
+      {"\x1b[U", CursorKey::kPageDown},
+      {"\x1b[C", CursorKey::kOther},
+      {"\x1b[D", CursorKey::kOther},
+      {"\x1bOC", CursorKey::kOther},
+      {"\x1b[H", CursorKey::kOther},
+      {"\x1b[F", CursorKey::kOther},
+      {"\x1bOH", CursorKey::kOther},
+      {"\x1b[1~", CursorKey::kOther},
+      {"\x1b[4~", CursorKey::kOther},
+      {"\x1b[2~", CursorKey::kOther},
+      {"\x1b[15~", CursorKey::kOther},
+      {"\x1b[24~", CursorKey::kOther},
+      {"\x1bOP", CursorKey::kOther},
+      {"\x1b[1;5A", CursorKey::kOther},
+      {"\x1b[1;2B", CursorKey::kOther},
+      {"\x1b[5;5~", CursorKey::kOther},
+      {"\x1b[[A", CursorKey::kOther},
+      {"\x1b[[E", CursorKey::kOther},
+      {"\x1b[?1;2c", CursorKey::kOther},
+      {"\x1b[ A", CursorKey::kOther},
+      {"\x1bO5A", CursorKey::kOther},
+      {"\x1b[" + std::string(14, '1') + "A", CursorKey::kOther},
+  };
+  for (const auto& c : cases) {
+    DoorFixture f;
+    f.MakeRemote();
+    f.port.PushInput(c.bytes + "z");
+    const ScrollKey got = Scroll(f);
+    EXPECT_EQ(Name(got.cursor), Name(c.cursor)) << c.bytes.substr(1);
+    EXPECT_EQ(got.key, 0) << c.bytes.substr(1);
+    EXPECT_EQ(RestOfLine(f), "z") << c.bytes.substr(1);  // the whole sequence and no more
+  }
+}
+
+// An ESC that starts no complete sequence is the ESC it always was, and the
+// bytes after it come next, unchanged.
+TEST(GetScrollKey, ALoneEscStaysAnEscAndTheBytesAfterItFollow) {
+  const std::string longInner = "[" + std::string(20, '1') + "A";
+  for (const std::string& after :
+       {std::string(), std::string("x"), std::string("\x1b"), std::string("\x1b[A"),
+        std::string("["), std::string("O"), std::string("[1"), std::string("[1;"),
+        std::string("[\r"), std::string("[\x1b"), std::string("O\x01"), std::string("[[", 2),
+        std::string("\0[A", 3), std::string("[\x80"), longInner}) {
+    DoorFixture f;
+    f.MakeRemote();
+    f.port.PushInput("\x1b" + after);
+    const std::uint64_t before = f.machine.nowMs();
+    const ScrollKey got = Scroll(f);
+    EXPECT_EQ(got.key, 27) << after;
+    EXPECT_EQ(Name(got.cursor), "none") << after;
+    EXPECT_EQ(RestOfLine(f), after);
+    // Each missing byte is waited for once, with the machine's idle wait.
+    EXPECT_LE(f.machine.nowMs() - before, 60u) << after;
+  }
+  // An ESC that stood alone, then a whole sequence.
+  DoorFixture f;
+  f.MakeRemote();
+  f.port.PushInput("\x1b\x1b[A");
+  EXPECT_EQ(Scroll(f).key, 27);
+  EXPECT_EQ(Name(Scroll(f).cursor), "up");
+}
+
+TEST(GetScrollKey, WaitingForTheNextByteCostsOnlyVirtualTime) {
+  DoorFixture f;
+  f.MakeRemote();
+  f.port.PushInput("\x1b");
+  const std::uint64_t before = f.machine.nowMs();
+  EXPECT_EQ(Scroll(f).key, 27);
+  const std::uint64_t waited = f.machine.nowMs() - before;
+  EXPECT_GE(waited, 40u);
+  EXPECT_LE(waited, 60u);
+}
+
+using Piece = DoorFixture::TimedBytes;
+
+TEST(GetScrollKey, ASequenceSplitAcrossReadsWithinTheGap) {
+  const struct {
+    std::vector<Piece> pieces;
+    CursorKey cursor;
+  } cases[] = {
+      {{{0, "\x1b"}, {30, "["}, {70, "A"}}, CursorKey::kUp},
+      {{{0, "\x1b"}, {45, "O"}, {90, "B"}}, CursorKey::kDown},
+      {{{0, "\x1b["}, {40, "6"}, {80, "~"}}, CursorKey::kPageDown},
+      {{{0, "\x1b"}, {10, "[5"}, {55, "~"}}, CursorKey::kPageUp},
+      {{{0, "\x1b["}, {20, "1"}, {40, ";"}, {60, "5"}, {100, "A"}}, CursorKey::kOther},
+      {{{0, "\x1b"}, {5, "["}, {10, "["}, {50, "B"}}, CursorKey::kOther},
+  };
+  for (const auto& c : cases) {
+    DoorFixture f;
+    f.MakeRemote();
+    f.PushCallerBytes(c.pieces);
+    const ScrollKey got = Scroll(f);
+    EXPECT_EQ(Name(got.cursor), Name(c.cursor)) << c.pieces.back().bytes;
+    EXPECT_FALSE(KeyWaiting(f.run));
+    EXPECT_EQ(f.machine.nowMs(), 12ull * 3600 * 1000 + c.pieces.back().afterMs);
+  }
+}
+
+// A person who types ESC and then "[" is slower than any terminal: the ESC
+// leaves as it always did and "[" is the next key.
+TEST(GetScrollKey, EscThenBracketTypedSlowlyIsAnEscAndABracket) {
+  const std::vector<Piece> cases[] = {
+      {{0, "\x1b"}, {60, "["}},     {{0, "\x1b"}, {300, "[A"}},
+      {{0, "\x1b"}, {51, "[A"}},    {{0, "\x1b"}, {20, "["}, {80, "A"}},
+      {{0, "\x1b[1"}, {70, ";5A"}},
+  };
+  for (const auto& pieces : cases) {
+    DoorFixture f;
+    f.MakeRemote();
+    f.PushCallerBytes(pieces);
+    const ScrollKey got = Scroll(f);
+    EXPECT_EQ(got.key, 27) << pieces.back().afterMs;
+    EXPECT_EQ(Name(got.cursor), "none") << pieces.back().afterMs;
+    std::string following;
+    for (const Piece& piece : pieces) following += piece.bytes;
+    following.erase(0, 1);
+    std::string keys;
+    while (keys.size() < following.size()) keys.push_back(static_cast<char>(Get(f)));
+    EXPECT_EQ(keys, following) << pieces.back().afterMs;
+  }
+}
+
+TEST(GetScrollKey, SysopsCursorKeys) {
+  const struct {
+    std::uint8_t scan;
+    CursorKey cursor;
+  } cases[] = {{0x48, CursorKey::kUp},
+               {0x50, CursorKey::kDown},
+               {0x49, CursorKey::kPageUp},
+               {0x51, CursorKey::kPageDown}};
+  for (bool remote : {false, true}) {
+    for (const auto& c : cases) {
+      DoorFixture f;
+      if (remote) f.MakeRemote();
+      f.machine.PushExtendedKey(c.scan);
+      f.machine.PushKeys("k");
+      const ScrollKey got = Scroll(f);
+      EXPECT_EQ(Name(got.cursor), Name(c.cursor)) << int(c.scan);
+      EXPECT_EQ(got.key, 0) << int(c.scan);
+      EXPECT_FALSE(f.run.session.lastKeyRemote);
+      EXPECT_EQ(Scroll(f).key, 'k');  // the next key waits its turn
+    }
+  }
+  // Left, Right, Home, End, Insert, Delete, F11 and the keypad 5 stay ignored.
+  for (std::uint8_t scan : {0x4B, 0x4D, 0x47, 0x4F, 0x52, 0x53, 0x85, 0x4C}) {
+    DoorFixture f;
+    f.machine.PushExtendedKey(scan);
+    f.machine.PushKeys("k");
+    const ScrollKey got = Scroll(f);
+    EXPECT_EQ(got.key, 'k') << int(scan);
+    EXPECT_EQ(Name(got.cursor), "none") << int(scan);
+  }
+}
+
+TEST(GetScrollKey, TheSysopsCursorKeysCountOnlyInItsOwnWait) {
+  DoorFixture f;
+  f.MakeRemote();
+  // In a chat started from that wait, an arrow is ignored as everywhere else.
+  f.machine.PushExtendedKey(kF2);
+  f.machine.PushExtendedKey(0x48);
+  f.machine.PushKeys("\x1b");
+  const ScrollKey chat = Scroll(f);
+  EXPECT_EQ(chat.key, 3);
+  EXPECT_EQ(Name(chat.cursor), "none");
+  // Afterwards the other key reads ignore it.
+  f.machine.PushExtendedKey(0x50);
+  f.machine.PushKeys("k");
+  EXPECT_EQ(Get(f), 'k');
+  f.machine.PushExtendedKey(0x51);
+  f.machine.PushKeys("\r");
+  EXPECT_EQ(Read(f), "");
+}
+
+// The sysop's own ESC is no start of a caller's sequence: no wait, and the
+// caller's bytes stay on the line.
+TEST(GetScrollKey, ASysopsEscWaitsForNothing) {
+  DoorFixture f;
+  f.MakeRemote();
+  f.machine.PushKeys("\x1b");
+  f.port.PushInputAt(f.machine.nowMs() + 10, "[A");
+  const std::uint64_t before = f.machine.nowMs();
+  EXPECT_EQ(Scroll(f).key, 27);
+  EXPECT_EQ(f.machine.nowMs(), before);
+  EXPECT_EQ(Get(f), '[');
+  EXPECT_EQ(Get(f), 'A');
+}
+
+// The wait for a sequence's next byte ends early for a sysop's key (the ESC
+// was alone, and the sysop's key comes next) and for a lost carrier (the
+// next key wait ends the door).
+TEST(GetScrollKey, TheWaitForASequenceEndsEarly) {
+  DoorFixture f;
+  f.MakeRemote();
+  f.port.PushInput("\x1b");
+  f.machine.PushKeysAt(f.machine.nowMs() + 20, "k");
+  EXPECT_EQ(Scroll(f).key, 27);
+  EXPECT_EQ(f.machine.nowMs(), 12ull * 3600 * 1000 + 20);
+  EXPECT_EQ(Get(f), 'k');
+
+  DoorFixture g;
+  g.MakeRemote();
+  g.port.PushInput("\x1b");
+  g.port.DropCarrierAfter(1);
+  EXPECT_EQ(Scroll(g).key, 27);
+  EXPECT_EQ(g.machine.nowMs(), 12ull * 3600 * 1000);
+  EXPECT_EQ(g.machine.RunToEnd([&] { Get(g); }), 0);
+}
+
+// Outside the screen that scrolls a caller's ESC is read as it always was.
+TEST(GetScrollKey, OtherKeyReadsTakeTheCallersSequenceAsBytes) {
+  DoorFixture f;
+  f.MakeRemote();
+  f.port.PushInput("\x1b[A");
+  EXPECT_EQ(Get(f), 27);
+  EXPECT_EQ(Get(f), '[');
+  EXPECT_EQ(Get(f), 'A');
+  f.port.PushInput("\x1b[Ax\r");
+  EXPECT_EQ(Read(f), ".[Ax");
+}
+
 // --- Time slices ------------------------------------------------------------
 
 TEST(GiveTimeSlice, ReleasesTheProcessorTheWayTheMultitaskerWants) {

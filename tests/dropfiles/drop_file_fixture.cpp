@@ -136,6 +136,10 @@ std::vector<std::string> TypicalTribbsSys() {
           "N"};
 }
 
+std::vector<std::string> TypicalDoor32Sys() {
+  return {"2", "5", "19200", "ORVAN'S BBS", "23", "JOHN SMITH", "Johnny", "100", "45", "1", "1"};
+}
+
 std::array<std::uint8_t, 4> MbfBytes(double value) {
   if (value == 0) return {0, 0, 0, 0};
   int exponent = 0;
@@ -316,6 +320,12 @@ const std::vector<DropFormat>& AllDropFormats() {
                                                                  {7, std::to_string(minutes)}}));
                      },
                      "Cannot open TRIBBS.SYS", "Opening TRIBBS.SYS", TypicalTribbsSys(), 14});
+    table.push_back({15, "DOOR32.SYS",
+                     [full](const std::string& first, const std::string& last, int minutes) {
+                       return DosLines(With(TypicalDoor32Sys(), {{6, full(first, last)},
+                                                                 {9, std::to_string(minutes)}}));
+                     },
+                     "Cannot open DOOR32.SYS", "Opening DOOR32.SYS", TypicalDoor32Sys(), 11});
     return table;
   }();
   return formats;

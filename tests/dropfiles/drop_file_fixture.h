@@ -39,6 +39,8 @@ std::vector<std::string> TypicalInfoBbs();
 std::vector<std::string> TypicalSfdoorsDat();
 std::vector<std::string> TypicalJumperDat();
 std::vector<std::string> TypicalTribbsSys();
+// A telnet caller on descriptor 5 (DOOR32.SYS has no port number: port 1 is bound to it).
+std::vector<std::string> TypicalDoor32Sys();
 
 // A Microsoft Binary Format single for a whole number (exact below 2^24).
 std::array<std::uint8_t, 4> MbfBytes(double value);

@@ -63,7 +63,7 @@ TEST(DropFileFatal, BellsMessageBellsWaitAndExitCodeZero) {
 }
 
 TEST(ReadDropFile, ResetsTheSpeedAndRunsNoReaderForCodesWithoutOne) {
-  for (int code : {2, 15, 16, 200, 255}) {
+  for (int code : {2, 16, 17, 200, 255}) {
     DropRun r;
     r.s.baudRate = 2400;
     r.s.comPort = 3;

@@ -2,6 +2,9 @@
 // leaves it for a local caller: the tests of a door module start from here.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "fakes/caller_screen.h"
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
@@ -48,6 +51,17 @@ struct DoorFixture {
     run.session.comPort = 2;
     run.session.baudRate = 38400;
     run.session.portInUse = true;
+  }
+
+  // Caller bytes arriving at these times from now, as a terminal or a person
+  // sends them.
+  struct TimedBytes {
+    std::uint64_t afterMs;
+    std::string bytes;
+  };
+  void PushCallerBytes(const std::vector<TimedBytes>& pieces) {
+    const std::uint64_t start = machine.nowMs();
+    for (const TimedBytes& piece : pieces) port.PushInputAt(start + piece.afterMs, piece.bytes);
   }
 
   // The caller's screen after everything sent so far.

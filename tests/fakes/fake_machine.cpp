@@ -105,6 +105,8 @@ void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
   if (KeyPressed()) return;
   std::uint64_t until = nowMs_ + milliseconds;
   if (!keys_.empty() && keys_.front().atMs < until) until = keys_.front().atMs;
+  wakes_.erase(wakes_.begin(), wakes_.upper_bound(nowMs_));
+  if (!wakes_.empty() && *wakes_.begin() < until) until = *wakes_.begin();
   idleMs_ += until - nowMs_;
   nowMs_ = until;
   if (idleMs_ > idleLimitMs_) {

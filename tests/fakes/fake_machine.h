@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ class FakeMachine : public Machine {
   void set_hasLocalKeyboard(bool has) { hasLocalKeyboard_ = has; }
   // How long the program may idle without any input before the test fails.
   void set_idleLimitMs(std::uint64_t ms) { idleLimitMs_ = ms; }
+  // Input from elsewhere (a line double) arrives at this virtual time: an
+  // idle wait that would last past it ends then.
+  void WakeAt(std::uint64_t atMs) { wakes_.insert(atMs); }
 
   // --- Clock --------------------------------------------------------------
   void SetTime(int hour, int minute, int second);
@@ -133,6 +137,7 @@ class FakeMachine : public Machine {
   ScratchFiles scratchFiles_;
   std::filesystem::path root_;
   std::deque<ScriptedKey> keys_;
+  std::set<std::uint64_t> wakes_;
   std::map<std::string, std::string> env_;
   std::uint64_t nowMs_ = 12ull * 3600 * 1000;
   std::uint64_t idleMs_ = 0;

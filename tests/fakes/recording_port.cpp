@@ -1,5 +1,7 @@
 #include "fakes/recording_port.h"
 
+#include <stdexcept>
+
 #include "fakes/fake_machine.h"
 #include "run.h"
 
@@ -13,7 +15,17 @@ void RecordingPort::Attach(Run& run) {
 }
 
 void RecordingPort::PushInput(std::string_view bytes) {
-  for (char c : bytes) input_.push_back(static_cast<std::uint8_t>(c));
+  for (char c : bytes) input_.push_back(ScriptedByte{0, static_cast<std::uint8_t>(c)});
+}
+
+void RecordingPort::PushInputAt(std::uint64_t atMs, std::string_view bytes) {
+  if (machine_ == nullptr) throw std::logic_error("timed caller bytes need the machine's clock");
+  machine_->WakeAt(atMs);
+  for (char c : bytes) input_.push_back(ScriptedByte{atMs, static_cast<std::uint8_t>(c)});
+}
+
+bool RecordingPort::DataWaiting() {
+  return !input_.empty() && (machine_ == nullptr || input_.front().atMs <= machine_->nowMs());
 }
 
 bool RecordingPort::Open(std::uint8_t port) {
@@ -30,8 +42,8 @@ void RecordingPort::SendByte(std::uint8_t b) {
 }
 
 std::uint8_t RecordingPort::ReceiveByte() {
-  if (input_.empty()) return 0;
-  std::uint8_t b = input_.front();
+  if (!DataWaiting()) return 0;
+  std::uint8_t b = input_.front().byte;
   input_.pop_front();
   if (machine_ != nullptr) machine_->NoteInput();
   return b;

@@ -27,6 +27,9 @@ class RecordingPort final : public PortDriver {
   void Attach(Run& run);
 
   void PushInput(std::string_view bytes);
+  // Bytes that arrive at the given virtual time of the machine (which must
+  // be given), after the ones pushed before them; its idle waits end then.
+  void PushInputAt(std::uint64_t atMs, std::string_view bytes);
   // After this many more carrier tests the carrier drops (-1: never).
   void DropCarrierAfter(int tests) { carrierTestsLeft_ = tests; }
 
@@ -41,14 +44,18 @@ class RecordingPort final : public PortDriver {
   void SendByte(std::uint8_t b) override;
   std::uint8_t ReceiveByte() override;
   bool Carrier() override;
-  bool DataWaiting() override { return !input_.empty(); }
+  bool DataWaiting() override;
   void DrainOutput() override { calls.push_back("Drain"); }
   void PurgeOutput() override { calls.push_back("Purge"); }
   void Close(std::uint8_t port) override;
 
  private:
   FakeMachine* machine_;
-  std::deque<std::uint8_t> input_;
+  struct ScriptedByte {
+    std::uint64_t atMs;  // 0: there at once
+    std::uint8_t byte;
+  };
+  std::deque<ScriptedByte> input_;
   int carrierTestsLeft_ = -1;
 };
 

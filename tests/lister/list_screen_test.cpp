@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/colours.h"
+#include "door/keys.h"
 #include "fakes/door_fixture.h"
 #include "fakes/screens_agree.h"
 #include "lister/list_page.h"
@@ -66,6 +67,14 @@ std::vector<UserRecord> Numbered(int count) {
         .alias = "U" + std::to_string(i), .location = "Town " + std::to_string(i), .calls = i});
   }
   return users;
+}
+
+// Every caller byte the list left unread.
+std::string RestOfLine(Run& run) {
+  std::string rest;
+  std::uint8_t c = 0;
+  while (PollRemoteKey(run, c)) rest.push_back(static_cast<char>(c));
+  return rest;
 }
 
 struct ListFixture : DoorFixture {
@@ -548,6 +557,184 @@ TEST(ListScreen, CallersKeysDriveTheList) {
   EXPECT_FALSE(f.port.DataWaiting());
   EXPECT_EQ(f.Alias(5), "Charli");
   ExpectSidesAgree(f, 24);
+}
+
+// The caller's bytes arrive after the screen file is shown, all at once.
+void RunListWithCallerBytes(ListFixture& f, const std::string& bytes) {
+  f.port.PushInputAt(f.machine.nowMs() + 1000, bytes);
+  ShowUserList(f.run);
+}
+
+void ExpectPageFrom(ListFixture& f, int top, int users) {
+  for (int row = 5; row <= 21; ++row) {
+    const int slot = top + row - 5;
+    const std::string want = slot <= users
+                                 ? PageRow({"U" + std::to_string(slot),
+                                            "Town " + std::to_string(slot), std::to_string(slot)})
+                                 : kEmptyRow;
+    EXPECT_EQ(f.Caller().Row(row), want) << "row " << row;
+    EXPECT_EQ(f.machine.Row(row), want) << "row " << row;
+  }
+}
+
+const std::string kUp = "\x1b[A", kDown = "\x1b[B", kPageUp = "\x1b[5~", kPageDown = "\x1b[6~";
+
+// PgDn and PgUp are seventeen presses of Y and A in one: PgDn stops with the
+// last user on row 21, PgUp at the first page.
+TEST(ListScreen, CallersCursorKeysScroll) {
+  struct Case {
+    int users;
+    std::string bytes;
+    int top;
+  };
+  const std::vector<Case> cases = {
+      {30, kDown, 2},
+      {30, kDown + kDown + kDown, 4},
+      {30, "\x1bOB\x1bOB\x1bOA", 2},
+      {30, kUp, 1},
+      {30, kDown + kUp + kUp, 1},
+      {17, kDown, 1},
+      {18, kDown + kDown, 2},
+      {17, kPageDown, 1},
+      {18, kPageDown, 2},
+      {40, kPageDown, 18},
+      {40, kPageDown + kPageDown, 24},
+      {40, kPageDown + kPageDown + kPageDown, 24},
+      {40, kPageDown + kPageUp, 1},
+      {50, kPageDown + kPageDown + kPageUp, 17},
+      {50, kPageDown + kPageDown + kPageUp + kPageUp, 1},
+      {50, kDown + kDown + kPageUp, 1},
+      {40, "\x1b[U", 18},
+      {40, "\x1b[U\x1b[V", 1},
+      {698, kPageDown + kPageDown + kPageDown, 52},
+      {698, kPageDown + "Y" + kDown + "a" + kUp, 18},
+      {0, kPageDown + kDown + kPageUp, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.users) + " users");
+    ListFixture f;
+    f.SetUsers(Numbered(c.users));
+    RunListWithCallerBytes(f, c.bytes + "\x1bx");
+    EXPECT_EQ(f.run.list.topIndex, c.top);
+    EXPECT_FALSE(f.port.DataWaiting());
+    ExpectPageFrom(f, c.top, c.users);
+  }
+}
+
+TEST(ListScreen, PageKeysAfterASearchNearTheEnd) {
+  ListFixture f;
+  f.SetUsers(SearchUsersTable());
+  RunListWithCallerBytes(f, "sHUser 29\r" + kPageDown + "\x1bx");
+  EXPECT_EQ(f.run.list.topIndex, 29);  // PgDn, like Y, is ignored there
+
+  ListFixture g;
+  g.SetUsers(SearchUsersTable());
+  RunListWithCallerBytes(g, "sHUser 29\r" + kPageUp + "\x1bx");
+  EXPECT_EQ(g.run.list.topIndex, 12);
+}
+
+// Home, End, Left, Right, function keys and keys with modifiers neither move
+// the page nor leave the list; the Y after them still scrolls.
+TEST(ListScreen, OtherCursorKeysAreIgnored) {
+  ListFixture f;
+  f.SetUsers(Numbered(30));
+  const std::string ignored =
+      "\x1b[C\x1b[D\x1bOC\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[15~\x1bOP\x1b[[A"
+      "\x1b[1;5A\x1b[1;5B\x1b[2~\x1b[3~";
+  RunListWithCallerBytes(f, ignored + "Y\x1bx");
+  EXPECT_EQ(f.run.list.topIndex, 2);
+  EXPECT_FALSE(f.port.DataWaiting());
+  ExpectPageFrom(f, 2, 30);
+}
+
+TEST(ListScreen, ASequenceSplitAcrossReads) {
+  ListFixture f;
+  f.SetUsers(Numbered(30));
+  f.PushCallerBytes({{1000, "\x1b"},
+                     {1030, "["},
+                     {1075, "B"},
+                     {1100, "\x1b["},
+                     {1140, "6"},
+                     {1185, "~"},
+                     {3000, "\x1bx"}});
+  ShowUserList(f.run);
+  EXPECT_EQ(f.run.list.topIndex, 14);
+  ExpectPageFrom(f, 14, 30);
+}
+
+// ESC typed by a person, then "[": the ESC leaves the list as it always did,
+// and "[" is the extra key.
+TEST(ListScreen, EscThenBracketTypedSlowlyLeaves) {
+  ListFixture f;
+  f.SetUsers(Numbered(30));
+  f.PushCallerBytes({{1000, "Y\x1b"}, {1060, "[B"}});
+  ShowUserList(f.run);
+  EXPECT_EQ(f.run.list.topIndex, 2);
+  EXPECT_TRUE(f.port.DataWaiting());  // the "B" after the extra key is never read
+  EXPECT_EQ(RestOfLine(f.run), "B");
+
+  // ESC and "[" close together, then nothing: no key sequence either.
+  ListFixture g;
+  g.SetUsers(Numbered(30));
+  g.PushCallerBytes({{1000, "\x1b["}, {2000, "B"}});
+  ShowUserList(g.run);
+  EXPECT_EQ(g.run.list.topIndex, 1);
+  EXPECT_LT(g.machine.nowMs(), 2000 + 12ull * 3600 * 1000);  // left without waiting for it
+  g.machine.AdvanceMs(2000);
+  EXPECT_EQ(RestOfLine(g.run), "B");
+
+  // ESC then any other byte: that byte is the extra key.
+  ListFixture h;
+  h.SetUsers(Numbered(30));
+  RunListWithCallerBytes(h, "\x1bxY");
+  EXPECT_EQ(h.run.list.topIndex, 1);
+  EXPECT_EQ(RestOfLine(h.run), "Y");
+}
+
+// At the search prompt an ESC is read as before: it ends the search and the
+// list, whatever follows it.
+TEST(ListScreen, CursorKeysAtTheSearchPromptAreAsBefore) {
+  ListFixture f;
+  f.SetUsers(SearchUsersTable());
+  RunListWithCallerBytes(f, "Ys" + kDown + "Y");
+  EXPECT_EQ(f.run.list.topIndex, 2);
+  EXPECT_EQ(RestOfLine(f.run), "BY");  // "[" was the extra key
+
+  ListFixture g(false);
+  g.SetUsers(SearchUsersTable());
+  const std::string down("\0\x50", 2);
+  g.RunList("s" + down + "H" + down + "User 29" + down + "\r\x1bx");
+  EXPECT_EQ(g.run.list.topIndex, 29);  // the arrows at the prompt and in the input were no keys
+  EXPECT_EQ(g.machine.pendingKeys(), 0u);
+}
+
+TEST(ListScreen, SysopsCursorKeysScroll) {
+  const std::string up("\0\x48", 2), down("\0\x50", 2), pageUp("\0\x49", 2), pageDown("\0\x51", 2);
+  const std::string left("\0\x4B", 2), right("\0\x4D", 2), home("\0\x47", 2), end("\0\x4F", 2);
+  struct Case {
+    std::string keys;
+    int top;
+  };
+  const std::vector<Case> cases = {
+      {down, 2},
+      {down + down + up, 2},
+      {pageDown, 14},
+      {pageDown + pageDown, 14},
+      {pageDown + pageUp, 1},
+      {down + down + down + pageUp, 1},
+      {left + right + home + end + "Y", 2},
+  };
+  for (bool remote : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.top) + (remote ? " remote" : " local"));
+      ListFixture f(remote);
+      f.SetUsers(Numbered(30));
+      f.RunList(c.keys + "\x1bx");
+      EXPECT_EQ(f.run.list.topIndex, c.top);
+      EXPECT_EQ(f.machine.pendingKeys(), 0u);
+      if (remote) ExpectPageFrom(f, c.top, 30);
+    }
+  }
 }
 
 TEST(ListScreen, LocalSessionDrawsTheSamePageAndSendsNothing) {

@@ -183,9 +183,9 @@ TEST(Program, LongHostFoldersAreReadWhole) {
 }
 
 std::string BbsTypeWord(BbsKind code) {
-  static const char* const kWords[] = {"",      "LOCAL",   "",         "QUICK",   "PCB12",
-                                       "WWIV",  "PCB15",   "RBBS",     "PHOENIX", "DORINFO1",
-                                       "PCB14", "DOORSYS", "SPITFIRE", "2AM",     "TRIBBS"};
+  static const char* const kWords[] = {
+      "",        "LOCAL",    "",      "QUICK",   "PCB12",    "WWIV", "PCB15",  "RBBS",
+      "PHOENIX", "DORINFO1", "PCB14", "DOORSYS", "SPITFIRE", "2AM",  "TRIBBS", "DOOR32"};
   return kWords[code];
 }
 

@@ -72,5 +72,19 @@ TEST(Machine, ArgumentsAndEnvironment) {
   EXPECT_EQ(machine.GetEnv("RA"), "");
 }
 
+TEST(Machine, ComLineDefaultsAreKeptPerPortFromOneToFour) {
+  FakeMachine m;
+  for (int n = 0; n <= 5; ++n) EXPECT_EQ(m.ComLineDefault(n), "") << n;
+  m.SetComLineDefault(1, "fd:5");
+  m.SetComLineDefault(4, "fd:9");
+  m.SetComLineDefault(0, "fd:1");
+  m.SetComLineDefault(5, "fd:2");
+  m.SetComLineDefault(-1, "fd:3");
+  const std::string want[] = {"", "fd:5", "", "", "fd:9", ""};
+  for (int n = 0; n <= 5; ++n) EXPECT_EQ(m.ComLineDefault(n), want[n]) << n;
+  m.SetComLineDefault(1, "");
+  EXPECT_EQ(m.ComLineDefault(1), "");
+}
+
 }  // namespace
 }  // namespace quorvix::testing
