@@ -86,6 +86,27 @@ void Machine::PortOut(std::uint16_t port, std::uint8_t value) {
   DeliverInterrupts();
 }
 
+Line* Machine::ComLine(int n) {
+  if (n < 1 || n > kComPorts) return nullptr;
+  ComSlot& slot = comLines_[static_cast<std::size_t>(n - 1)];
+  if (!slot.tried) {
+    slot.tried = true;
+    slot.line = MakeComLine(n, slot.problem);
+  }
+  return slot.line.get();
+}
+
+std::string Machine::ComLineProblem(int n) {
+  if (n < 1 || n > kComPorts) return "there is no COM port " + std::to_string(n) + " (1 to 4)";
+  ComLine(n);
+  return comLines_[static_cast<std::size_t>(n - 1)].problem;
+}
+
+std::unique_ptr<Line> Machine::MakeComLine(int n, std::string& problem) {
+  problem = "nothing is wired behind COM" + std::to_string(n);
+  return nullptr;
+}
+
 void Machine::AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device) {
   ioRanges_.push_back(IoRange{firstPort, lastPort, device});
 }

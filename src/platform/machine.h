@@ -21,6 +21,7 @@
 
 #include "platform/conventional_memory.h"
 #include "platform/dos_files.h"
+#include "platform/line.h"
 #include "platform/registers.h"
 #include "platform/text_screen.h"
 
@@ -75,8 +76,16 @@ class Machine {
   // --- Time ---------------------------------------------------------------
   virtual TimeOfDay GetTime() = 0;
   virtual void Delay(std::uint32_t milliseconds) = 0;
-  // Idle: blocks until a key or a line byte may have arrived, at most the given time.
+  // Idle: blocks until a key or a line byte may have arrived, a line hangs
+  // up, or the time is over.
   virtual void WaitForInput(std::uint32_t milliseconds) = 0;
+  // The DOS idle calls block this long at most when nothing arrives. A key
+  // wait raises it (nothing else happens while it waits); kIdleUntilInput
+  // blocks until input, a hang-up or a signal.
+  static constexpr std::uint32_t kIdleUntilInput = 0xFFFFFFFF;
+  static constexpr std::uint32_t kIdleSliceMs = 10;
+  void SetIdleLimit(std::uint32_t milliseconds) { idleLimitMs_ = milliseconds; }
+  std::uint32_t idleLimitMs() const { return idleLimitMs_; }
 
   // --- Environment and command line ----------------------------------------
   virtual std::string GetEnv(std::string_view name) = 0;
@@ -118,12 +127,31 @@ class Machine {
   // --- Memory ---------------------------------------------------------------
   ConventionalMemory& memory() { return memory_; }
 
+  // --- The caller's lines -----------------------------------------------------
+  static constexpr int kComPorts = 4;
+  // The line wired behind COM port n (1 to 4), made on first use and kept
+  // to the end; null when nothing is wired there, and ComLineProblem then
+  // says which setting is missing or wrong and what forms it takes.
+  Line* ComLine(int n);
+  std::string ComLineProblem(int n);
+  // Blocks until the line can take bytes or hangs up, a key, a signal, or
+  // the time is over.
+  virtual void WaitForLineRoom(Line& line, std::uint32_t milliseconds) = 0;
+  // The serial parts' flush: called at the start of every wait, so that what
+  // they gathered for the caller leaves before the machine blocks.
+  void SetLineFlush(std::function<void()> flush) { lineFlush_ = std::move(flush); }
+
  protected:
   // Ends the process (host) or the in-process run (tests). Exit handlers have run.
   [[noreturn]] virtual void EndProcess(std::uint8_t exitCode) = 0;
   // Told of every software interrupt before it is answered (tests record them).
   virtual void InterruptIssued(std::uint8_t /*number*/, const Registers& /*in*/) {}
   void DeliverInterrupts();
+  void FlushLines() {
+    if (lineFlush_) lineFlush_();
+  }
+  // Makes the line of COM port n; null and the reason when none is wired.
+  virtual std::unique_ptr<Line> MakeComLine(int n, std::string& problem);
 
  private:
   struct IoRange {
@@ -144,6 +172,14 @@ class Machine {
   bool interruptsEnabled_ = true;
   bool delivering_ = false;
   std::function<void()> deliver_;
+  std::uint32_t idleLimitMs_ = kIdleSliceMs;
+  struct ComSlot {
+    bool tried = false;
+    std::unique_ptr<Line> line;
+    std::string problem;
+  };
+  std::array<ComSlot, kComPorts> comLines_{};
+  std::function<void()> lineFlush_;
 };
 
 }  // namespace quorvix

@@ -93,8 +93,11 @@ void FakeMachine::Delay(std::uint32_t milliseconds) {
 }
 
 void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
+  FlushLines();
   if (KeyPressed()) return;
-  std::uint64_t until = nowMs_ + milliseconds;
+  std::uint64_t wait = milliseconds;
+  if (idleWakeMs_ != 0 && idleWakeMs_ < wait) wait = idleWakeMs_;
+  std::uint64_t until = nowMs_ + wait;
   if (!keys_.empty() && keys_.front().atMs < until) until = keys_.front().atMs;
   idleMs_ += until - nowMs_;
   nowMs_ = until;
@@ -102,6 +105,10 @@ void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
     throw ScriptExhausted("the program idles for input the script never gives");
   }
   Relax();
+}
+
+void FakeMachine::WaitForLineRoom(Line& /*line*/, std::uint32_t milliseconds) {
+  WaitForInput(milliseconds);
 }
 
 std::string FakeMachine::GetEnv(std::string_view name) {

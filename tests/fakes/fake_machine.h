@@ -43,6 +43,9 @@ class FakeMachine : public Machine {
   void NoteInput() { idleMs_ = 0; }
   // How long the program may idle without any input before the test fails.
   void set_idleLimitMs(std::uint64_t ms) { idleLimitMs_ = ms; }
+  // Every idle wait ends after at most this long, as if something woke it
+  // (0: an idle wait lasts as long as it was asked to).
+  void set_idleWakeMs(std::uint64_t ms) { idleWakeMs_ = ms; }
 
   // --- Clock --------------------------------------------------------------
   void SetTime(int hour, int minute, int second);
@@ -77,6 +80,7 @@ class FakeMachine : public Machine {
   TimeOfDay GetTime() override;
   void Delay(std::uint32_t milliseconds) override;
   void WaitForInput(std::uint32_t milliseconds) override;
+  void WaitForLineRoom(Line& line, std::uint32_t milliseconds) override;
   std::string GetEnv(std::string_view name) override;
 
  protected:
@@ -96,6 +100,7 @@ class FakeMachine : public Machine {
   std::uint64_t nowMs_ = 12ull * 3600 * 1000;
   std::uint64_t idleMs_ = 0;
   std::uint64_t idleLimitMs_ = 4ull * 3600 * 1000;
+  std::uint64_t idleWakeMs_ = 0;
   std::vector<std::uint32_t> delays_;
   std::vector<InterruptCall> interrupts_;
   int screenUpdates_ = 0;
