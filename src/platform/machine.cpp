@@ -36,16 +36,34 @@ void Machine::Halt(std::uint8_t exitCode) {
 
 void Machine::Intr(std::uint8_t number, Registers& registers) {
   InterruptIssued(number, registers);
-  InterruptHandler handler = vectors_[number];
-  if (handler) handler(registers);
+  CallVector(number, registers);
+}
+
+void Machine::HardwareInterrupt(std::uint8_t vector) {
+  const bool wereEnabled = interruptsEnabled_;
+  interruptsEnabled_ = false;
+  Registers registers;
+  CallVector(vector, registers);
+  interruptsEnabled_ = wereEnabled;
+}
+
+// Serial output makes two software interrupts a byte, so the call copies
+// nothing: the handler is called where it lies.
+void Machine::CallVector(std::uint8_t number, Registers& registers) {
+  InterruptHandler* handler = vectors_[number].get();
+  if (handler == nullptr || !*handler) return;
+  ++vectorDepth_;
+  (*handler)(registers);
+  if (--vectorDepth_ == 0) replacedVectors_.clear();
 }
 
 void Machine::SetIntVec(std::uint8_t number, InterruptHandler handler) {
-  vectors_[number] = std::move(handler);
+  if (vectorDepth_ > 0 && vectors_[number]) replacedVectors_.push_back(std::move(vectors_[number]));
+  vectors_[number] = handler ? std::make_unique<InterruptHandler>(std::move(handler)) : nullptr;
 }
 
 InterruptHandler Machine::GetIntVec(std::uint8_t number) const {
-  return vectors_[number];
+  return vectors_[number] ? *vectors_[number] : InterruptHandler();
 }
 
 void Machine::DeliverInterrupts() {

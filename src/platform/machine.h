@@ -108,6 +108,7 @@ class Machine {
 
   // --- Software interrupts and vectors --------------------------------------
   void Intr(std::uint8_t number, Registers& registers);
+  // A handler may replace any vector, its own too, while it runs.
   void SetIntVec(std::uint8_t number, InterruptHandler handler);
   InterruptHandler GetIntVec(std::uint8_t number) const;
 
@@ -123,6 +124,11 @@ class Machine {
   // A source of hardware interrupts (the interrupt controller), asked to deliver
   // what is pending whenever interrupts may be taken.
   void SetInterruptDelivery(std::function<void()> deliver) { deliver_ = std::move(deliver); }
+  // The processor takes a hardware interrupt: the vector's handler runs with
+  // interrupts off and they are on again after it, as the return from an
+  // interrupt restores the flags. It is no software interrupt: InterruptIssued
+  // is not told.
+  void HardwareInterrupt(std::uint8_t vector);
 
   // --- Memory ---------------------------------------------------------------
   ConventionalMemory& memory() { return memory_; }
@@ -160,6 +166,8 @@ class Machine {
     IoDevice* device;
   };
 
+  void CallVector(std::uint8_t number, Registers& registers);
+
   TextScreen screen_;
   DosFiles files_;
   ConventionalMemory memory_;
@@ -167,7 +175,11 @@ class Machine {
   ExitProc exitProc_;
   std::uint8_t exitCode_ = 0;
   bool halting_ = false;
-  std::array<InterruptHandler, 256> vectors_{};
+  // Each handler on the heap, so that one replaced while it runs stays where
+  // it is until the outermost interrupt returns.
+  std::array<std::unique_ptr<InterruptHandler>, 256> vectors_{};
+  std::vector<std::unique_ptr<InterruptHandler>> replacedVectors_;
+  int vectorDepth_ = 0;
   std::vector<IoRange> ioRanges_;
   bool interruptsEnabled_ = true;
   bool delivering_ = false;
