@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/pc/pc_board.h"
 #include "platform/pc/pc_services.h"
 
 namespace quorvix {
 
 Machine::Machine(HostFiles& hostFiles) : files_(hostFiles) {
   InstallPcServices(*this);
+  board_ = std::make_unique<PcBoard>(*this);
 }
 
 Machine::~Machine() = default;
@@ -64,6 +66,10 @@ void Machine::SetIntVec(std::uint8_t number, InterruptHandler handler) {
 
 InterruptHandler Machine::GetIntVec(std::uint8_t number) const {
   return vectors_[number] ? *vectors_[number] : InterruptHandler();
+}
+
+std::string Machine::LoadSerialResident(SerialResident configured) {
+  return board_->LoadSerialResident(configured);
 }
 
 void Machine::DeliverInterrupts() {

@@ -37,6 +37,11 @@ struct TimeOfDay {
 using InterruptHandler = std::function<void(Registers&)>;
 using ExitProc = std::function<void()>;
 
+class PcBoard;
+
+// The resident that answers INT 14h, as the PC's start-up files loaded it.
+enum class SerialResident : std::uint8_t { kNone, kFossil, kDigi };
+
 // A device on the I/O port bus (an emulated UART, the interrupt controller).
 class IoDevice {
  public:
@@ -146,6 +151,15 @@ class Machine {
   // The serial parts' flush: called at the start of every wait, so that what
   // they gathered for the caller leaves before the machine blocks.
   void SetLineFlush(std::function<void()> flush) { lineFlush_ = std::move(flush); }
+  // The door's start-up calls this just before it selects its driver, as the
+  // PC's start-up files would have loaded the resident that suits the
+  // configuration. DOOR_INT14 (auto, fossil, digi or none) may name another;
+  // auto stands for `configured`. Gives a problem text for an unknown value
+  // (then nothing answers INT 14h), else an empty one.
+  std::string LoadSerialResident(SerialResident configured);
+
+  // --- The PC's parts ---------------------------------------------------------
+  PcBoard& board() { return *board_; }
 
  protected:
   // Ends the process (host) or the in-process run (tests). Exit handlers have run.
@@ -192,6 +206,7 @@ class Machine {
   };
   std::array<ComSlot, kComPorts> comLines_{};
   std::function<void()> lineFlush_;
+  std::unique_ptr<PcBoard> board_;
 };
 
 }  // namespace quorvix

@@ -3,16 +3,19 @@
 // the program that returns to the test instead of ending the process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fakes/scripted_line.h"
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
 
@@ -46,6 +49,9 @@ class FakeMachine : public Machine {
   // Every idle wait ends after at most this long, as if something woke it
   // (0: an idle wait lasts as long as it was asked to).
   void set_idleWakeMs(std::uint64_t ms) { idleWakeMs_ = ms; }
+  // Wires a scripted line behind COM port n (1 to 4); call it before the
+  // program first asks for that port's line. The machine owns the line.
+  ScriptedLine& WireLine(int n);
 
   // --- Clock --------------------------------------------------------------
   void SetTime(int hour, int minute, int second);
@@ -67,6 +73,7 @@ class FakeMachine : public Machine {
   };
   const std::vector<InterruptCall>& interrupts() const { return interrupts_; }
   int screenUpdates() const { return screenUpdates_; }
+  int lineRoomWaits() const { return lineRoomWaits_; }
   // One screen row as text, trailing blanks removed.
   std::string Row(int row) const;
 
@@ -86,12 +93,20 @@ class FakeMachine : public Machine {
  protected:
   [[noreturn]] void EndProcess(std::uint8_t exitCode) override;
   void InterruptIssued(std::uint8_t number, const Registers& in) override;
+  std::unique_ptr<Line> MakeComLine(int n, std::string& problem) override;
 
  private:
   struct ScriptedKey {
     std::uint64_t atMs;
     std::uint8_t key;
   };
+
+  // Whether a wired line has input now; the earliest moment after now when
+  // one gets input or loses its carrier (at most `until`).
+  bool LineInputNow() const;
+  std::uint64_t NextLineEvent(std::uint64_t until) const;
+  // Idle time counts towards the guard; throws when it is used up.
+  void Idle(std::uint64_t until);
 
   PosixFiles posixFiles_;
   std::filesystem::path root_;
@@ -104,6 +119,9 @@ class FakeMachine : public Machine {
   std::vector<std::uint32_t> delays_;
   std::vector<InterruptCall> interrupts_;
   int screenUpdates_ = 0;
+  int lineRoomWaits_ = 0;
+  std::array<std::unique_ptr<ScriptedLine>, kComPorts> unwiredLines_{};
+  std::vector<ScriptedLine*> lines_;
 };
 
 }  // namespace quorvix::testing
