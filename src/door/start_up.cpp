@@ -23,7 +23,9 @@ void ClearDoorWindow(Run& run) {
   run.machine.ScreenUpdated();
 }
 
-void ReportPortFailure(Run& run) {
+// The driver's own lines; then, when the PC has no line behind the port or
+// no resident it was asked for, one more line that says which setting to mend.
+void ReportPortFailure(Run& run, const Text255& problem) {
   Machine& machine = run.machine;
   machine.ConsoleWriteLine();
   if (run.session.useFossil) {
@@ -32,13 +34,14 @@ void ReportPortFailure(Run& run) {
   } else if (run.session.useDigi) {
     machine.ConsoleWriteLine("DigiDriver was not initialized properly!");
   }
-  // Until the serial drivers exist, say so instead of ending without a word.
-  if (!PortDriverPresent(run)) {
-    machine.ConsoleWriteLine(
-        "No serial driver is built into this door yet: only local sessions run.");
-  }
+  if (!problem.empty()) machine.ConsoleWriteLine(problem);
   machine.Delay(3000);
   machine.Halt(0);
+}
+
+// The resident that suits the driver about to be selected.
+SerialResident ResidentFor(const DoorSession& s) {
+  return !s.useFossil && s.useDigi ? SerialResident::kDigi : SerialResident::kFossil;
 }
 
 }  // namespace
@@ -98,6 +101,7 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   PortApplySettings(run, s.portAddress, s.portIrq);
 
   if (!s.localMode) {
+    Text255 problem = run.machine.LoadSerialResident(ResidentFor(s));
     if (s.useFossil) {
       SelectFossilDriver(run, driverText);
     } else if (s.useDigi) {
@@ -106,7 +110,9 @@ void DoorStartUp(Run& run, std::string_view configPath) {
       SelectInternalDriver(run);
     }
     OpenSessionPort(run);
-    if (!run.serial.portOpenOk) ReportPortFailure(run);
+    // Also after an open that counts as done whatever happened (XFOSSIL).
+    if (problem.empty()) problem = run.machine.ComLineProblem(s.comPort);
+    if (!run.serial.portOpenOk || !problem.empty()) ReportPortFailure(run, problem);
   }
 
   if (s.ripRequested == 4 && s.localMode) s.graphicsMode = 5;

@@ -161,6 +161,32 @@ TEST(WaitForKey, LostCarrierEndsTheDoorWithCodeZero) {
   EXPECT_TRUE(f.port.sent.empty());  // the message is local only
 }
 
+// Through the FOSSIL: the key wait sleeps until the caller's key arrives and
+// takes it in the same moment, with the status row ticking or not, and a
+// hang-up ends the door the moment it happens.
+TEST(WaitForKey, ACallersKeyOrHangUpIsSeenWhenTheWaitWakes) {
+  for (bool statusLineOn : {false, true}) {
+    SCOPED_TRACE(statusLineOn);
+    DoorFixture f;
+    ScriptedLine& line = f.MakeRemoteOnFossil();
+    f.run.session.startHour = 12;
+    f.run.session.statusLineOn = statusLineOn;
+    const std::uint64_t start = f.machine.nowMs();
+    line.PushInputAt(start + 250, "k");
+    EXPECT_EQ(Wait(f), 'k');
+    EXPECT_EQ(f.machine.nowMs(), start + 250);
+    EXPECT_LE(line.receiveCalls, statusLineOn ? 6 : 3);  // one per wait at most
+
+    line.DropCarrierAt(start + 1730);
+    EXPECT_EQ(f.machine.RunToEnd([&] { Wait(f); }), 0);
+    EXPECT_EQ(f.machine.nowMs(), start + 1730);
+    bool told = false;
+    for (int row = 1; row <= 25; ++row)
+      told |= f.machine.Row(row) == "Carrier Dropped, returning to BBS.";
+    EXPECT_TRUE(told);
+  }
+}
+
 TEST(WaitForKey, NulIsNoKeyOnEitherSide) {
   DoorFixture f;
   f.MakeRemote();
