@@ -17,18 +17,26 @@ constexpr std::uint16_t kBnuHighSpeed = 0x69DC;
 // A register set for one function on the session's port.
 Registers Call(Run& run, std::uint8_t function) {
   Registers r;
-  r.set_ah(function);
+  r.ax = static_cast<std::uint16_t>(function << 8);
   r.dx = run.serial.fossilPort;
   return r;
 }
 
-Registers Issue(Run& run, Registers r) {
+// The set is changed where it lies: copying it just after its 16-bit fields
+// were written would stall the store buffer twice for every byte sent.
+void Issue(Run& run, Registers& r) {
   run.machine.Intr(kSerialInterrupt, r);
-  return r;
 }
 
-Registers Status(Run& run) {
-  return Issue(run, Call(run, 0x03));
+// Only the function number: AX as it comes back.
+std::uint16_t Answer(Run& run, std::uint8_t function) {
+  Registers r = Call(run, function);
+  Issue(run, r);
+  return r.ax;
+}
+
+std::uint8_t StatusHigh(Run& run) {
+  return static_cast<std::uint8_t>(Answer(run, 0x03) >> 8);
 }
 
 // The codes the two speed calls share, for speeds up to 38400; the low bits
@@ -87,45 +95,46 @@ void FossilSetSpeedBnu(Run& run, std::int32_t bitsPerSecond) {
 
 void FossilSend(Run& run, std::uint8_t b) {
   Registers r = Call(run, 0x01);
-  r.set_al(b);
+  r.ax = static_cast<std::uint16_t>(0x0100 | b);
   Issue(run, r);
 }
 
 bool FossilReceive(Run& run, std::uint8_t& b) {
   b = 0;
-  if ((Status(run).ah() & kDataReady) == 0) return false;
-  b = Issue(run, Call(run, 0x02)).al();
+  if ((StatusHigh(run) & kDataReady) == 0) return false;
+  b = static_cast<std::uint8_t>(Answer(run, 0x02) & 0xFF);
   return true;
 }
 
 bool FossilCarrier(Run& run) {
-  return (Status(run).al() & kCarrierDetect) != 0;
+  return (Answer(run, 0x03) & kCarrierDetect) != 0;
 }
 
 bool FossilDataWaiting(Run& run) {
-  return (Status(run).ah() & kDataReady) != 0;
+  return (StatusHigh(run) & kDataReady) != 0;
 }
 
 bool FossilInit(Run& run) {
   Registers r = Call(run, 0x04);
   r.bx = 0;  // no ^C checking
-  return Issue(run, r).ax == kSignature;
+  Issue(run, r);
+  return r.ax == kSignature;
 }
 
 void FossilDeinit(Run& run) {
-  Issue(run, Call(run, 0x05));
+  Answer(run, 0x05);
 }
 
 void FossilFlushOutput(Run& run) {
-  Issue(run, Call(run, 0x08));
+  Answer(run, 0x08);
 }
 
 void FossilPurgeOutput(Run& run) {
-  Issue(run, Call(run, 0x09));
+  Answer(run, 0x09);
 }
 
 void FossilPurgeInput(Run& run) {
-  Issue(run, Call(run, 0x0A));
+  Answer(run, 0x0A);
 }
 
 void FossilDriverInfo(Run& run, std::uint16_t& receiveSize, std::uint16_t& receiveRoom,
