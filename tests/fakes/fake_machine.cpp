@@ -168,7 +168,7 @@ void FakeMachine::EndProcess(std::uint8_t exitCode) {
 }
 
 void FakeMachine::InterruptIssued(std::uint8_t number, const Registers& in) {
-  interrupts_.push_back(InterruptCall{number, in});
+  if (logInterrupts_) interrupts_.push_back(InterruptCall{number, in});
 }
 
 }  // namespace quorvix::testing

@@ -72,6 +72,8 @@ class FakeMachine : public Machine {
     Registers in;
   };
   const std::vector<InterruptCall>& interrupts() const { return interrupts_; }
+  // Benchmarks turn the log off: it costs more than the calls it records.
+  void set_logInterrupts(bool log) { logInterrupts_ = log; }
   int screenUpdates() const { return screenUpdates_; }
   int lineRoomWaits() const { return lineRoomWaits_; }
   // One screen row as text, trailing blanks removed.
@@ -120,6 +122,7 @@ class FakeMachine : public Machine {
   std::vector<InterruptCall> interrupts_;
   int screenUpdates_ = 0;
   int lineRoomWaits_ = 0;
+  bool logInterrupts_ = true;
   std::array<std::unique_ptr<ScriptedLine>, kComPorts> unwiredLines_{};
   std::vector<ScriptedLine*> lines_;
 };
