@@ -9,7 +9,8 @@ namespace quorvix::testing {
 
 namespace {
 constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
-}
+constexpr int kUnreadWakeLimit = 100000;
+}  // namespace
 
 FakeMachine::FakeMachine() : Machine(posixFiles_) {
   std::string pattern = (std::filesystem::temp_directory_path() / "quorvix-test-XXXXXX").string();
@@ -99,7 +100,14 @@ void FakeMachine::Delay(std::uint32_t milliseconds) {
 
 void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
   FlushLines();
-  if (KeyPressed() || LineInputNow()) return;
+  if (KeyPressed()) return;
+  if (LineInputNow()) {
+    // On the host this wait would return at once again and again: a spin.
+    if (++unreadWakes_ > kUnreadWakeLimit) {
+      throw ScriptExhausted("the program idles while line input waits unread");
+    }
+    return;
+  }
   std::uint64_t wait = milliseconds;
   if (idleWakeMs_ != 0 && idleWakeMs_ < wait) wait = idleWakeMs_;
   std::uint64_t until = nowMs_ + wait;

@@ -43,7 +43,10 @@ class FakeMachine : public Machine {
   void PushExtendedKey(std::uint8_t scanCode);
   std::size_t pendingKeys() const { return keys_.size(); }
   // Something other than the keyboard delivered input (a line double); resets the idle guard.
-  void NoteInput() { idleMs_ = 0; }
+  void NoteInput() {
+    idleMs_ = 0;
+    unreadWakes_ = 0;
+  }
   // How long the program may idle without any input before the test fails.
   void set_idleLimitMs(std::uint64_t ms) { idleLimitMs_ = ms; }
   // Every idle wait ends after at most this long, as if something woke it
@@ -123,6 +126,7 @@ class FakeMachine : public Machine {
   int screenUpdates_ = 0;
   int lineRoomWaits_ = 0;
   bool logInterrupts_ = true;
+  int unreadWakes_ = 0;  // idle waits ended at once by line input nobody takes
   std::array<std::unique_ptr<ScriptedLine>, kComPorts> unwiredLines_{};
   std::vector<ScriptedLine*> lines_;
 };
