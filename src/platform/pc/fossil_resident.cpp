@@ -30,8 +30,8 @@ constexpr std::uint16_t kHighSpeedMarker = 0x69DC;
 
 constexpr std::size_t kRoomToGoOn = FossilResident::kTransmitBufferSize / 4;
 constexpr std::uint32_t kWaitMs = 1000;
-// A local key nobody reads wakes every wait at once; the waits then pause.
-constexpr std::uint32_t kKeyPendingPauseMs = 10;
+// How long a wait loop pauses when something it cannot take would wake it at once.
+constexpr std::uint32_t kPausePendingMs = 10;
 // A purge takes at most this many blocks from the line, so that a caller who
 // never stops sending cannot hold it up.
 constexpr int kPurgeBlocks = 16;
@@ -167,8 +167,8 @@ std::uint16_t FossilResident::ReceiveWaiting(Port& p) {
   while (p.receive.empty()) {
     if (!Carrier(p)) return kReceiveTimedOut;
     machine_.WaitForInput(kWaitMs);
-    GoOnAfterWait();
     TakeInputIfDue(p);
+    GoOnAfterWait(p);
   }
   std::uint8_t b = p.receive.Front();
   p.receive.Drop(1);
@@ -260,15 +260,21 @@ void FossilResident::TakeInputIfDue(Port& p) {
   if (line != nullptr && (p.lookForInput || line->MayHaveInput())) TakeInput(p);
 }
 
+// Input that came in meanwhile is taken, as a FOSSIL takes it while a send
+// waits.
 void FossilResident::WaitForRoom(Port& p) {
   p.waitingForRoom = true;
   machine_.WaitForLineRoom(*p.line, kWaitMs);
   p.waitingForRoom = false;
-  GoOnAfterWait();
+  TakeInputIfDue(p);
+  GoOnAfterWait(p);
 }
 
-void FossilResident::GoOnAfterWait() {
-  if (machine_.KeyPressed()) machine_.Delay(kKeyPendingPauseMs);
+// A local key nobody reads, or input with no room left for it, may end the
+// next wait at once: pause instead of spinning.
+void FossilResident::GoOnAfterWait(Port& p) {
+  const bool inputStuck = p.receive.full() && p.line != nullptr && p.line->MayHaveInput();
+  if (inputStuck || machine_.KeyPressed()) machine_.Delay(kPausePendingMs);
 }
 
 }  // namespace quorvix

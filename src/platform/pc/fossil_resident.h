@@ -118,7 +118,7 @@ class FossilResident {
   void TakeInput(Port& p);
   void TakeInputIfDue(Port& p);
   void WaitForRoom(Port& p);
-  void GoOnAfterWait();
+  void GoOnAfterWait(Port& p);
 
   Machine& machine_;
   std::array<Port, kPorts> ports_{};

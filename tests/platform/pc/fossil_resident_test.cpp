@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fakes/fake_machine.h"
 #include "platform/pc/pc_board.h"
@@ -128,6 +129,29 @@ TEST(FossilResident, ASendWaitsWhileTheCallerStopsReading) {
   f.Call(0x08);
   EXPECT_EQ(f.line.sent, text);
   EXPECT_LE(f.line.sendCalls, f.machine.lineRoomWaits() + 3);
+}
+
+// What the caller types while a send waits for room comes in meanwhile, and
+// input with no room left makes the wait pause instead of spinning.
+TEST(FossilResident, InputComesInWhileASendWaits) {
+  ResidentFixture f;
+  const std::uint64_t start = f.machine.nowMs();
+  f.line.StopReadingAfter(0);
+  f.line.ResumeReadingAt(start + 3000);
+  f.line.PushInputAt(start + 1000, "abc");
+  f.Send(std::string(Resident::kTransmitBufferSize + 1, 'x'));
+  EXPECT_EQ(f.line.pendingInput(), 0u);
+  EXPECT_EQ(f.Room().first, Resident::kReceiveBufferSize - 3);
+
+  ResidentFixture g;
+  g.line.PushInput(std::string(Resident::kReceiveBufferSize + 1, 'f'));
+  g.Status();  // the receive buffer is full, one byte waits on the line
+  g.line.StopReadingAfter(0);
+  g.line.ResumeReadingAt(g.machine.nowMs() + 100);
+  g.Send(std::string(Resident::kTransmitBufferSize + 1, 'x'));
+  // One wait here, until the caller reads; on a host whose wait the stuck
+  // input ends at once, a pause after each.
+  EXPECT_EQ(g.machine.delays(), (std::vector<std::uint32_t>{10}));
 }
 
 TEST(FossilResident, ADroppedCarrierEndsTheWaitsOfSendAndFlush) {
