@@ -54,9 +54,15 @@ void Machine::HardwareInterrupt(std::uint8_t vector) {
 void Machine::CallVector(std::uint8_t number, Registers& registers) {
   InterruptHandler* handler = vectors_[number].get();
   if (handler == nullptr || !*handler) return;
-  ++vectorDepth_;
+  // Also when the program ends inside the handler (the tests' end throws).
+  struct Depth {
+    Machine& machine;
+    explicit Depth(Machine& m) : machine(m) { ++machine.vectorDepth_; }
+    ~Depth() {
+      if (--machine.vectorDepth_ == 0) machine.replacedVectors_.clear();
+    }
+  } depth(*this);
   (*handler)(registers);
-  if (--vectorDepth_ == 0) replacedVectors_.clear();
 }
 
 void Machine::SetIntVec(std::uint8_t number, InterruptHandler handler) {
