@@ -1,5 +1,6 @@
 // The list screen's cost: one full page redraw with a full user table, and a
-// megabyte screen file shown to a caller through the recording port double.
+// megabyte screen file shown to a caller through the recording port double
+// and through the FOSSIL.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "door/display_file.h"
 #include "fakes/door_fixture.h"
 #include "lister/list_page.h"
+#include "platform/pc/fossil_resident.h"
 
 namespace quorvix::testing {
 namespace {
@@ -74,6 +76,19 @@ void BM_DisplayFileOneMegabyte(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayFileOneMegabyte)->Unit(benchmark::kMillisecond);
 
+using Clock = std::chrono::steady_clock;
+
+Clock::duration TimedDisplay(Run& run) {
+  Clock::time_point start = Clock::now();
+  DisplayFile(run, "C:\\SCREENS\\BIG.ANS");
+  return Clock::now() - start;
+}
+
+double NanosecondsPerByte(Clock::duration total, const benchmark::State& state, std::size_t bytes) {
+  return std::chrono::duration<double, std::nano>(total).count() /
+         static_cast<double>(state.iterations() * bytes);
+}
+
 // The share of the time per byte spent in the port path: the same file shown
 // in a remote and in a local session (no port path at all), one after the other.
 void BM_DisplayFilePortShare(benchmark::State& state) {
@@ -84,27 +99,48 @@ void BM_DisplayFilePortShare(benchmark::State& state) {
   remote.port.sent.reserve(screen.size() + 64);
   DoorFixture local;
   local.machine.WriteFile("screens/big.ans", screen);
-  using Clock = std::chrono::steady_clock;
   Clock::duration remoteTime{}, localTime{};
   for (auto _ : state) {
     remote.port.sent.clear();
-    Clock::time_point t0 = Clock::now();
-    DisplayFile(remote.run, "C:\\SCREENS\\BIG.ANS");
-    Clock::time_point t1 = Clock::now();
-    DisplayFile(local.run, "C:\\SCREENS\\BIG.ANS");
-    Clock::time_point t2 = Clock::now();
-    remoteTime += t1 - t0;
-    localTime += t2 - t1;
+    remoteTime += TimedDisplay(remote.run);
+    localTime += TimedDisplay(local.run);
   }
-  double perByteRemote = std::chrono::duration<double, std::nano>(remoteTime).count() /
-                         static_cast<double>(state.iterations() * screen.size());
-  double perByteLocal = std::chrono::duration<double, std::nano>(localTime).count() /
-                        static_cast<double>(state.iterations() * screen.size());
+  double perByteRemote = NanosecondsPerByte(remoteTime, state, screen.size());
+  double perByteLocal = NanosecondsPerByte(localTime, state, screen.size());
   state.counters["ns_per_byte_remote"] = perByteRemote;
   state.counters["ns_per_byte_local"] = perByteLocal;
   state.counters["port_path_share"] = (perByteRemote - perByteLocal) / perByteRemote;
 }
 BENCHMARK(BM_DisplayFilePortShare)->Unit(benchmark::kMillisecond);
+
+// The same file through the door's FOSSIL driver and the PC's resident FOSSIL
+// to a scripted line, beside the recording double: what the two software
+// interrupts a byte (status, send) and the FOSSIL's buffers cost.
+void BM_DisplayFileThroughTheFossil(benchmark::State& state) {
+  const std::string screen = AnsiScreen(1 << 20);
+  DoorFixture fossil;
+  fossil.machine.set_logInterrupts(false);  // the host keeps no log
+  ScriptedLine& line = fossil.MakeRemoteOnFossil();
+  fossil.machine.WriteFile("screens/big.ans", screen);
+  DoorFixture stored;
+  stored.MakeRemote();
+  stored.machine.WriteFile("screens/big.ans", screen);
+  Clock::duration fossilTime{}, storedTime{};
+  for (auto _ : state) {
+    line.sent.clear();
+    stored.port.sent.clear();
+    fossilTime += TimedDisplay(fossil.run);
+    storedTime += TimedDisplay(stored.run);
+    if (line.sent.size() + FossilResident::kTransmitBufferSize < screen.size()) {
+      state.SkipWithError("the file did not reach the line");
+    }
+  }
+  state.counters["ns_per_byte_fossil"] = NanosecondsPerByte(fossilTime, state, screen.size());
+  state.counters["ns_per_byte_double"] = NanosecondsPerByte(storedTime, state, screen.size());
+  state.counters["line_writes_per_MiB"] =
+      static_cast<double>(line.sendCalls) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DisplayFileThroughTheFossil)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvix::testing

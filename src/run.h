@@ -13,13 +13,15 @@
 #include "lister/text_lines.h"
 #include "lister/user_file.h"
 #include "platform/machine.h"
+#include "serial/fossil_driver.h"
 #include "serial/port_switch.h"
 #include "serial/uart_driver.h"
 
 namespace quorvix {
 
 struct Run {
-  explicit Run(Machine& m) : machine(m) {}
+  // The real drivers stand behind their kinds from the start.
+  explicit Run(Machine& m) : machine(m) { InstallPortDriver(*this, kFossilDriver, &fossil); }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -33,6 +35,7 @@ struct Run {
   ConfigState config;
   SerialSwitch serial;
   UartTables uart;
+  FossilDriver fossil{*this};
 
   // The lister
   ListerPaths paths;

@@ -3,8 +3,10 @@
 // The key wait polls both sides in a tight loop. While it waits it keeps the
 // session alive: it watches the carrier, refreshes the status row, carries out
 // the sysop's function keys and gives the processor away on every 100th empty
-// pass. On the host the idle calls block briefly until input may have come, so
-// a door that waits for a key does not spin a core.
+// pass. On the host the idle calls block until input may have come, so a door
+// that waits for a key does not spin a core: nothing else happens meanwhile,
+// so they may sleep until input, a hang-up or a signal; while the status row
+// shows the time left they wake often enough for it to tick once a second.
 #include "door/keys.h"
 
 #include "config/number.h"
@@ -139,6 +141,21 @@ CursorKey ReadCallerSequence(Run& run) {
   return CursorKey::kNone;
 }
 
+// 100 passes per idle call, 1001 passes per status refresh: ten idle calls
+// of this length make the refresh come about once a second.
+constexpr std::uint32_t kStatusIdleMs = 100;
+
+// The key wait's own time slice may sleep longer than others: nothing else
+// happens while it waits. Only this call: a function key's action (an eject's
+// pause, a chat) gives time away with the usual limit.
+void GiveKeyWaitSlice(Run& run) {
+  Machine& machine = run.machine;
+  const std::uint32_t previous = machine.idleLimitMs();
+  machine.SetIdleLimit(run.session.statusLineOn ? kStatusIdleMs : Machine::kIdleUntilInput);
+  GiveTimeSlice(run);
+  machine.SetIdleLimit(previous);
+}
+
 // The sysop's +5 and -5 minutes saturate instead of wrapping, so that many
 // presses of F7 can never turn into a lost session (nor F8 into more time).
 std::int16_t AddMinutes(std::int16_t minutes, std::int16_t step) {
@@ -256,7 +273,7 @@ void WaitForKey(Run& run, std::uint8_t& key) {
     if (c != 0) {
       key = c;
     } else if (s.keyWaitTicks % kTimeSlicePasses == kTimeSlicePasses - 1) {
-      GiveTimeSlice(run);
+      GiveKeyWaitSlice(run);
     }
     s.keyWaitTicks = static_cast<std::uint16_t>(s.keyWaitTicks + 1u);  // wraps at 65536
     if (s.statusLineOn) {

@@ -29,7 +29,9 @@ void StartUpErrorLine(Run& run, std::string_view line) {
   run.machine.ReportStartUpError(line);
 }
 
-void ReportPortFailure(Run& run) {
+// The driver's own lines; then, when the PC has no line behind the port or
+// no resident it was asked for, one more line that says which setting to mend.
+void ReportPortFailure(Run& run, const Text255& problem) {
   Machine& machine = run.machine;
   machine.ConsoleWriteLine();
   if (run.session.useFossil) {
@@ -38,10 +40,7 @@ void ReportPortFailure(Run& run) {
   } else if (run.session.useDigi) {
     StartUpErrorLine(run, "DigiDriver was not initialized properly!");
   }
-  // Until the serial drivers exist, say so instead of ending without a word.
-  if (!PortDriverPresent(run)) {
-    StartUpErrorLine(run, "No serial driver is built into this door yet: only local sessions run.");
-  }
+  if (!problem.empty()) StartUpErrorLine(run, problem);
   machine.Delay(3000);
   machine.Halt(0);
 }
@@ -52,6 +51,11 @@ void RequireLocalKeyboard(Run& run) {
   if (run.machine.HasLocalKeyboard()) return;
   StartUpErrorLine(run, "ERROR: A local session needs the sysop's terminal, and there is none.");
   run.machine.Halt(0);
+}
+
+// The resident that suits the driver about to be selected.
+SerialResident ResidentFor(const DoorSession& s) {
+  return !s.useFossil && s.useDigi ? SerialResident::kDigi : SerialResident::kFossil;
 }
 
 }  // namespace
@@ -113,6 +117,7 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   PortApplySettings(run, s.portAddress, s.portIrq);
 
   if (!s.localMode) {
+    Text255 problem = run.machine.LoadSerialResident(ResidentFor(s));
     if (s.useFossil) {
       SelectFossilDriver(run, driverText);
     } else if (s.useDigi) {
@@ -121,7 +126,9 @@ void DoorStartUp(Run& run, std::string_view configPath) {
       SelectInternalDriver(run);
     }
     OpenSessionPort(run);
-    if (!run.serial.portOpenOk) ReportPortFailure(run);
+    // Also after an open that counts as done whatever happened (XFOSSIL).
+    if (problem.empty()) problem = run.machine.ComLineProblem(s.comPort);
+    if (!run.serial.portOpenOk || !problem.empty()) ReportPortFailure(run, problem);
   }
 
   if (s.ripRequested == 4 && s.localMode) s.graphicsMode = 5;

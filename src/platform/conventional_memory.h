@@ -8,6 +8,10 @@
 
 namespace quorvix {
 
+// The door's own records that it hands to the PC (a driver information
+// record, say) lie from this segment on; the PC's residents keep theirs below.
+inline constexpr std::uint16_t kDoorDataSegment = 0x2000;
+
 struct FarPointer {
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/pc/pc_board.h"
 #include "platform/pc/pc_services.h"
 
 namespace quorvix {
 
 Machine::Machine(HostFiles& hostFiles) : files_(hostFiles) {
   InstallPcServices(*this);
+  board_ = std::make_unique<PcBoard>(*this);
 }
 
 Machine::~Machine() = default;
@@ -48,16 +50,44 @@ void Machine::Halt(std::uint8_t exitCode) {
 
 void Machine::Intr(std::uint8_t number, Registers& registers) {
   InterruptIssued(number, registers);
-  InterruptHandler handler = vectors_[number];
-  if (handler) handler(registers);
+  CallVector(number, registers);
+}
+
+void Machine::HardwareInterrupt(std::uint8_t vector) {
+  const bool wereEnabled = interruptsEnabled_;
+  interruptsEnabled_ = false;
+  Registers registers;
+  CallVector(vector, registers);
+  interruptsEnabled_ = wereEnabled;
+}
+
+// Serial output makes two software interrupts a byte, so the call copies
+// nothing: the handler is called where it lies.
+void Machine::CallVector(std::uint8_t number, Registers& registers) {
+  InterruptHandler* handler = vectors_[number].get();
+  if (handler == nullptr || !*handler) return;
+  // Also when the program ends inside the handler (the tests' end throws).
+  struct Depth {
+    Machine& machine;
+    explicit Depth(Machine& m) : machine(m) { ++machine.vectorDepth_; }
+    ~Depth() {
+      if (--machine.vectorDepth_ == 0) machine.replacedVectors_.clear();
+    }
+  } depth(*this);
+  (*handler)(registers);
 }
 
 void Machine::SetIntVec(std::uint8_t number, InterruptHandler handler) {
-  vectors_[number] = std::move(handler);
+  if (vectorDepth_ > 0 && vectors_[number]) replacedVectors_.push_back(std::move(vectors_[number]));
+  vectors_[number] = handler ? std::make_unique<InterruptHandler>(std::move(handler)) : nullptr;
 }
 
 InterruptHandler Machine::GetIntVec(std::uint8_t number) const {
-  return vectors_[number];
+  return vectors_[number] ? *vectors_[number] : InterruptHandler();
+}
+
+std::string Machine::LoadSerialResident(SerialResident configured) {
+  return board_->LoadSerialResident(configured);
 }
 
 void Machine::DeliverInterrupts() {
@@ -96,6 +126,27 @@ void Machine::PortOut(std::uint16_t port, std::uint8_t value) {
     }
   }
   DeliverInterrupts();
+}
+
+Line* Machine::ComLine(int n) {
+  if (n < 1 || n > kComPorts) return nullptr;
+  ComSlot& slot = comLines_[static_cast<std::size_t>(n - 1)];
+  if (!slot.tried) {
+    slot.tried = true;
+    slot.line = MakeComLine(n, slot.problem);
+  }
+  return slot.line.get();
+}
+
+std::string Machine::ComLineProblem(int n) {
+  if (n < 1 || n > kComPorts) return "there is no COM port " + std::to_string(n) + " (1 to 4)";
+  ComLine(n);
+  return comLines_[static_cast<std::size_t>(n - 1)].problem;
+}
+
+std::unique_ptr<Line> Machine::MakeComLine(int n, std::string& problem) {
+  problem = "nothing is wired behind COM" + std::to_string(n);
+  return nullptr;
 }
 
 void Machine::AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device) {

@@ -21,6 +21,7 @@
 
 #include "platform/conventional_memory.h"
 #include "platform/dos_files.h"
+#include "platform/line.h"
 #include "platform/registers.h"
 #include "platform/text_screen.h"
 
@@ -35,6 +36,11 @@ struct TimeOfDay {
 
 using InterruptHandler = std::function<void(Registers&)>;
 using ExitProc = std::function<void()>;
+
+class PcBoard;
+
+// The resident that answers INT 14h, as the PC's start-up files loaded it.
+enum class SerialResident : std::uint8_t { kNone, kFossil, kDigi };
 
 // A device on the I/O port bus (an emulated UART, the interrupt controller).
 class IoDevice {
@@ -77,8 +83,16 @@ class Machine {
   // --- Time ---------------------------------------------------------------
   virtual TimeOfDay GetTime() = 0;
   virtual void Delay(std::uint32_t milliseconds) = 0;
-  // Idle: blocks until a key or a line byte may have arrived, at most the given time.
+  // Idle: blocks until a key or a line byte may have arrived, a line hangs
+  // up, or the time is over.
   virtual void WaitForInput(std::uint32_t milliseconds) = 0;
+  // The DOS idle calls block this long at most when nothing arrives. A key
+  // wait raises it (nothing else happens while it waits); kIdleUntilInput
+  // blocks until input, a hang-up or a signal.
+  static constexpr std::uint32_t kIdleUntilInput = 0xFFFFFFFF;
+  static constexpr std::uint32_t kIdleSliceMs = 10;
+  void SetIdleLimit(std::uint32_t milliseconds) { idleLimitMs_ = milliseconds; }
+  std::uint32_t idleLimitMs() const { return idleLimitMs_; }
 
   // --- Environment and command line ----------------------------------------
   virtual std::string GetEnv(std::string_view name) = 0;
@@ -112,6 +126,7 @@ class Machine {
 
   // --- Software interrupts and vectors --------------------------------------
   void Intr(std::uint8_t number, Registers& registers);
+  // A handler may replace any vector, its own too, while it runs.
   void SetIntVec(std::uint8_t number, InterruptHandler handler);
   InterruptHandler GetIntVec(std::uint8_t number) const;
 
@@ -127,9 +142,37 @@ class Machine {
   // A source of hardware interrupts (the interrupt controller), asked to deliver
   // what is pending whenever interrupts may be taken.
   void SetInterruptDelivery(std::function<void()> deliver) { deliver_ = std::move(deliver); }
+  // The processor takes a hardware interrupt: the vector's handler runs with
+  // interrupts off and they are on again after it, as the return from an
+  // interrupt restores the flags. It is no software interrupt: InterruptIssued
+  // is not told.
+  void HardwareInterrupt(std::uint8_t vector);
 
   // --- Memory ---------------------------------------------------------------
   ConventionalMemory& memory() { return memory_; }
+
+  // --- The caller's lines -----------------------------------------------------
+  static constexpr int kComPorts = 4;
+  // The line wired behind COM port n (1 to 4), made on first use and kept
+  // to the end; null when nothing is wired there, and ComLineProblem then
+  // says which setting is missing or wrong and what forms it takes.
+  Line* ComLine(int n);
+  std::string ComLineProblem(int n);
+  // Blocks until the line can take bytes or hangs up, a key, a signal, or
+  // the time is over.
+  virtual void WaitForLineRoom(Line& line, std::uint32_t milliseconds) = 0;
+  // The serial parts' flush: called at the start of every wait, so that what
+  // they gathered for the caller leaves before the machine blocks.
+  void SetLineFlush(std::function<void()> flush) { lineFlush_ = std::move(flush); }
+  // The door's start-up calls this just before it selects its driver, as the
+  // PC's start-up files would have loaded the resident that suits the
+  // configuration. DOOR_INT14 (auto, fossil, digi or none) may name another;
+  // auto stands for `configured`. Gives a problem text for an unknown value
+  // (then nothing answers INT 14h), else an empty one.
+  std::string LoadSerialResident(SerialResident configured);
+
+  // --- The PC's parts ---------------------------------------------------------
+  PcBoard& board() { return *board_; }
 
  protected:
   // Ends the process (host) or the in-process run (tests). Exit handlers have run.
@@ -137,6 +180,11 @@ class Machine {
   // Told of every software interrupt before it is answered (tests record them).
   virtual void InterruptIssued(std::uint8_t /*number*/, const Registers& /*in*/) {}
   void DeliverInterrupts();
+  void FlushLines() {
+    if (lineFlush_) lineFlush_();
+  }
+  // Makes the line of COM port n; null and the reason when none is wired.
+  virtual std::unique_ptr<Line> MakeComLine(int n, std::string& problem);
 
  private:
   struct IoRange {
@@ -144,6 +192,8 @@ class Machine {
     std::uint16_t last;
     IoDevice* device;
   };
+
+  void CallVector(std::uint8_t number, Registers& registers);
 
   TextScreen screen_;
   DosFiles files_;
@@ -153,11 +203,24 @@ class Machine {
   ExitProc exitProc_;
   std::uint8_t exitCode_ = 0;
   bool halting_ = false;
-  std::array<InterruptHandler, 256> vectors_{};
+  // Each handler on the heap, so that one replaced while it runs stays where
+  // it is until the outermost interrupt returns.
+  std::array<std::unique_ptr<InterruptHandler>, 256> vectors_{};
+  std::vector<std::unique_ptr<InterruptHandler>> replacedVectors_;
+  int vectorDepth_ = 0;
   std::vector<IoRange> ioRanges_;
   bool interruptsEnabled_ = true;
   bool delivering_ = false;
   std::function<void()> deliver_;
+  std::uint32_t idleLimitMs_ = kIdleSliceMs;
+  struct ComSlot {
+    bool tried = false;
+    std::unique_ptr<Line> line;
+    std::string problem;
+  };
+  std::array<ComSlot, kComPorts> comLines_{};
+  std::function<void()> lineFlush_;
+  std::unique_ptr<PcBoard> board_;
 };
 
 }  // namespace quorvix

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text.h"
+
 namespace quorvix {
 
 // The driver in use: 0 FOSSIL, 1 internal UART, 3 DigiBoard (2 is not used).
@@ -31,6 +33,13 @@ class PortDriver {
   virtual void Close(std::uint8_t port) = 0;
   // The identification a FOSSIL or DigiBoard driver shows under the multitasker line.
   virtual std::string Identification() { return {}; }
+  // The driver's buffer sizes and room and its ident text; a driver without
+  // buffers of its own gives zeros and its identification.
+  virtual void Info(std::uint16_t& receiveSize, std::uint16_t& receiveRoom,
+                    std::uint16_t& transmitSize, std::uint16_t& transmitRoom, Text255& ident) {
+    receiveSize = receiveRoom = transmitSize = transmitRoom = 0;
+    ident = Identification();
+  }
 };
 
 }  // namespace quorvix

@@ -37,10 +37,15 @@ void PortApplySettings(Run& run, const std::array<std::uint16_t, 4>& address,
   run.uart.uartIrq = irq;
 }
 
+// Asked before the port is opened, while fossilPort still holds 0: the
+// information comes from the FOSSIL's first port whatever port the session uses.
 void SelectFossilDriver(Run& run, Text255& driverText) {
   run.serial.portDriver = kFossilDriver;
-  PortDriver* driver = Selected(run);
-  driverText = driver != nullptr ? driver->Identification() : std::string();
+  std::uint16_t receiveSize = 0;
+  std::uint16_t receiveRoom = 0;
+  std::uint16_t transmitSize = 0;
+  std::uint16_t transmitRoom = 0;
+  PortInfo(run, receiveSize, receiveRoom, transmitSize, transmitRoom, driverText);
   std::string upper(driverText.view());
   for (char& c : upper) {
     c = UpperAscii(c);
@@ -56,10 +61,6 @@ void SelectDigiDriver(Run& run, Text255& driverText) {
 
 void SelectInternalDriver(Run& run) {
   run.serial.portDriver = kInternalDriver;
-}
-
-bool PortDriverPresent(Run& run) {
-  return Selected(run) != nullptr;
 }
 
 void PortOpen(Run& run, std::uint8_t port) {
@@ -105,6 +106,15 @@ void PortPurgeOutput(Run& run) {
 
 void PortClose(Run& run, std::uint8_t port) {
   if (PortDriver* driver = Selected(run)) driver->Close(port);
+}
+
+void PortInfo(Run& run, std::uint16_t& receiveSize, std::uint16_t& receiveRoom,
+              std::uint16_t& transmitSize, std::uint16_t& transmitRoom, Text255& ident) {
+  receiveSize = receiveRoom = transmitSize = transmitRoom = 0;
+  ident.Clear();
+  if (PortDriver* driver = Selected(run)) {
+    driver->Info(receiveSize, receiveRoom, transmitSize, transmitRoom, ident);
+  }
 }
 
 }  // namespace quorvix

@@ -2,8 +2,10 @@
 // the caller's line. Every other module asks it to open, send, receive, test
 // carrier and so on, and it passes each request to the selected driver.
 //
-// A driver slot that holds no driver behaves as a port that cannot be opened:
-// the open fails, carrier is absent, nothing waits and sends are dropped.
+// The run puts the real drivers behind their kinds when it is made (the
+// FOSSIL so far); tests may put doubles there afterwards. A driver slot that
+// holds no driver behaves as a port that cannot be opened: the open fails,
+// carrier is absent, nothing waits and sends are dropped.
 #pragma once
 
 #include <array>
@@ -48,9 +50,6 @@ void SelectFossilDriver(Run& run, Text255& driverText);
 void SelectDigiDriver(Run& run, Text255& driverText);
 void SelectInternalDriver(Run& run);
 
-// Whether a driver stands behind the selected kind at all.
-bool PortDriverPresent(Run& run);
-
 void PortOpen(Run& run, std::uint8_t port);  // result in portOpenOk
 void PortSetSpeed(Run& run, std::int32_t bitsPerSecond);
 void PortSendByte(Run& run, std::uint8_t b);
@@ -60,5 +59,8 @@ bool PortDataWaiting(Run& run);
 void PortDrainOutput(Run& run);
 void PortPurgeOutput(Run& run);
 void PortClose(Run& run, std::uint8_t port);
+// The FOSSIL's buffer figures and ident text; asked for only while selecting it.
+void PortInfo(Run& run, std::uint16_t& receiveSize, std::uint16_t& receiveRoom,
+              std::uint16_t& transmitSize, std::uint16_t& transmitRoom, Text255& ident);
 
 }  // namespace quorvix

@@ -289,7 +289,7 @@ TEST(DetectRip, AnUnansweredWaitGivesTimeBackEvery50Polls) {
   EXPECT_EQ(IdleCalls(f.machine), 13);          // polls 50, 100, ... 650
   EXPECT_EQ(f.port.carrierTests, 2 + 667 + 1);  // query, polls, closing line end
   // 222 ms, 667 pauses of 2 ms, and the idle calls' own waits.
-  EXPECT_EQ(f.machine.nowMs() - start, 222u + 667u * 2u + 13u * kIdleSliceMs);
+  EXPECT_EQ(f.machine.nowMs() - start, 222u + 667u * 2u + 13u * Machine::kIdleSliceMs);
 }
 
 TEST(DetectRip, AWaitingCharacterTakesThePlaceOfTheTimeSlice) {

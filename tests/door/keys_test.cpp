@@ -83,16 +83,45 @@ TEST(WaitForKey, LocalKeysWorkInALocalSessionWithoutAnyPortUse) {
 
 TEST(WaitForKey, GivesTheProcessorAwayEveryHundredEmptyPasses) {
   DoorFixture f;
-  // The idle call costs 10 ms of virtual time, so a key 50 ms away comes
-  // after five idle calls, on the 500th pass.
+  // Each idle call wakes after 10 ms of virtual time, so a key 50 ms away
+  // comes after five idle calls, on the 500th pass.
+  f.machine.set_idleWakeMs(10);
   f.machine.PushKeysAt(f.machine.nowMs() + 50, "k");
   EXPECT_EQ(Wait(f), 'k');
   EXPECT_EQ(CountInterrupts(f.machine, 0x28), 5);
   EXPECT_EQ(f.run.session.keyWaitTicks, 501);
 }
 
+TEST(WaitForKey, ItsIdleCallsSleepUntilInputUnlessTheStatusRowTicks) {
+  struct Case {
+    bool statusLineOn;
+    std::uint32_t limit;
+  };
+  for (const Case& c : {Case{false, Machine::kIdleUntilInput}, Case{true, 100}}) {
+    DoorFixture f;
+    f.run.session.startHour = 12;
+    f.run.session.statusLineOn = c.statusLineOn;
+    std::vector<std::uint32_t> limits;
+    InterruptHandler idle = f.machine.GetIntVec(0x28);
+    f.machine.SetIntVec(0x28, [&](Registers& r) {
+      limits.push_back(f.machine.idleLimitMs());
+      idle(r);
+    });
+    // F10 in the wait: the eject's own time slices keep the short limit.
+    f.machine.PushKeysAt(f.machine.nowMs() + 5000, "\0\x44"s);
+    f.machine.set_idleWakeMs(1000);
+    EXPECT_EQ(f.machine.RunToEnd([&] { Wait(f); }), 0);
+    ASSERT_GE(limits.size(), 3u);
+    EXPECT_EQ(limits.front(), c.limit);
+    EXPECT_EQ(limits[limits.size() - 1], Machine::kIdleSliceMs);
+    EXPECT_EQ(limits[limits.size() - 2], Machine::kIdleSliceMs);
+    EXPECT_EQ(f.machine.idleLimitMs(), Machine::kIdleSliceMs);
+  }
+}
+
 TEST(WaitForKey, ThePassCountWrapsAt65536) {
   DoorFixture f;
+  f.machine.set_idleWakeMs(10);
   // 655 idle calls fall before the count wraps (at 99, 199, ... 65499); the
   // 656th comes when the wrapped count reaches 99 again, on pass 65636.
   f.machine.PushKeysAt(f.machine.nowMs() + 6560, "k");
@@ -111,6 +140,7 @@ TEST(WaitForKey, RefreshesTheStatusOnTheFirstPassAndEvery1001Passes) {
   for (const Case& c : {Case{true, 0, 1}, Case{true, 50, 1}, Case{true, 100, 1}, Case{true, 101, 2},
                         Case{true, 1000, 10}, Case{false, 1000, 0}}) {
     DoorFixture f;
+    f.machine.set_idleWakeMs(10);
     f.run.session.startHour = 12;  // the fake clock starts at noon
     f.run.session.statusLineOn = c.statusLineOn;
     f.machine.PushKeysAt(f.machine.nowMs() + c.keyAfterMs, "k");
@@ -122,12 +152,39 @@ TEST(WaitForKey, RefreshesTheStatusOnTheFirstPassAndEvery1001Passes) {
 TEST(WaitForKey, LostCarrierEndsTheDoorWithCodeZero) {
   DoorFixture f;
   f.MakeRemote();
+  f.machine.set_idleWakeMs(10);
   f.port.DropCarrierAfter(250);
   int code = f.machine.RunToEnd([&] { Wait(f); });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(f.port.carrierTests, 251);
   EXPECT_EQ(f.machine.Row(2), "Carrier Dropped, returning to BBS.");
   EXPECT_TRUE(f.port.sent.empty());  // the message is local only
+}
+
+// Through the FOSSIL: the key wait sleeps until the caller's key arrives and
+// takes it in the same moment, with the status row ticking or not, and a
+// hang-up ends the door the moment it happens.
+TEST(WaitForKey, ACallersKeyOrHangUpIsSeenWhenTheWaitWakes) {
+  for (bool statusLineOn : {false, true}) {
+    SCOPED_TRACE(statusLineOn);
+    DoorFixture f;
+    ScriptedLine& line = f.MakeRemoteOnFossil();
+    f.run.session.startHour = 12;
+    f.run.session.statusLineOn = statusLineOn;
+    const std::uint64_t start = f.machine.nowMs();
+    line.PushInputAt(start + 250, "k");
+    EXPECT_EQ(Wait(f), 'k');
+    EXPECT_EQ(f.machine.nowMs(), start + 250);
+    EXPECT_LE(line.receiveCalls, statusLineOn ? 6 : 3);  // one per wait at most
+
+    line.DropCarrierAt(start + 1730);
+    EXPECT_EQ(f.machine.RunToEnd([&] { Wait(f); }), 0);
+    EXPECT_EQ(f.machine.nowMs(), start + 1730);
+    bool told = false;
+    for (int row = 1; row <= 25; ++row)
+      told |= f.machine.Row(row) == "Carrier Dropped, returning to BBS.";
+    EXPECT_TRUE(told);
+  }
 }
 
 TEST(WaitForKey, NulIsNoKeyOnEitherSide) {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "door/detection.h"
 #include "dropfiles/drop_file_fixture.h"
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
+#include "platform/pc/pc_board.h"
 #include "run.h"
 #include "serial/port_switch.h"
 #include "serial/uart_driver.h"
@@ -28,6 +33,7 @@ struct StartUp {
     machine.SetEnv("RA", "C:\\");
     machine.WriteFile("quorvix.ctl", config);
     machine.WriteFile("DOOR.SYS", DosLines(TypicalDoorSys()));
+    machine.WireLine(2);  // DOOR.SYS names COM2
     InstallPortDriver(run, kInternalDriver, &port);
     InstallPortDriver(run, kFossilDriver, &port);
     InstallPortDriver(run, kDigiDriver, &port);
@@ -207,21 +213,162 @@ TEST(DoorStartUp, LocalSessionWithRipSwitchSendsNothing) {
   EXPECT_NE(RowOf(start.machine, "Dos 5.0 with Network Detected"), 0);
 }
 
-TEST(DoorStartUp, WithoutASerialDriverTheSysopIsTold) {
+// The same start-up over the PC's resident FOSSIL: the test wires the line.
+struct FossilStartUp {
+  explicit FossilStartUp(const std::string& config) {
+    machine.SetEnv("RA", "C:\\");
+    machine.WriteFile("quorvix.ctl", "BBSTYPE DOORSYS\r\n" + config);
+    machine.WriteFile("DOOR.SYS", DosLines(TypicalDoorSys()));  // COM2, 19200
+    UartInit(run);
+    PortSwitchInit(run);
+    SupportInit(run);
+  }
+  int Start() {
+    return machine.RunToEnd([this] { DoorStartUp(run, "C:\\quorvix.ctl"); });
+  }
+  // The INT 14h calls so far, as "AH/DX".
+  std::vector<std::string> SerialCalls() const {
+    std::vector<std::string> calls;
+    char text[16];
+    for (const FakeMachine::InterruptCall& call : machine.interrupts()) {
+      if (call.number != 0x14) continue;
+      std::snprintf(text, sizeof text, "%02X/%d", call.in.ah(), call.in.dx);
+      calls.push_back(text);
+    }
+    return calls;
+  }
+  // Whether a function was ever asked for.
+  bool Issued(const std::string& function) const {
+    for (const std::string& call : SerialCalls()) {
+      if (call.substr(0, 2) == function) return true;
+    }
+    return false;
+  }
+  // `count` local rows from row `first` on.
+  std::vector<std::string> RowsFrom(int first, std::size_t count) const {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < count; ++i)
+      rows.push_back(machine.Row(first + static_cast<int>(i)));
+    return rows;
+  }
   FakeMachine machine;
-  machine.SetEnv("RA", "C:\\");
-  machine.WriteFile("quorvix.ctl", "BBSTYPE DOORSYS\r\n");
-  machine.WriteFile("DOOR.SYS", DosLines(TypicalDoorSys()));
-  quorvix::Run run(machine);
-  UartInit(run);
-  PortSwitchInit(run);
-  SupportInit(run);
-  EXPECT_EQ(machine.RunToEnd([&] { DoorStartUp(run, "C:\\quorvix.ctl"); }), 0);
-  EXPECT_NE(
-      RowOf(machine, "No serial driver is built into this door yet: only local sessions run."), 0);
-  EXPECT_EQ(machine.startUpErrors(),
-            (std::vector<std::string>{
-                "No serial driver is built into this door yet: only local sessions run."}));
+  quorvix::Run run{machine};
+};
+
+const std::string kFossilFailed =
+    "Fossil was not initialized properly! You should change to INTERNAL";
+const std::string kFossilFailed2 = "communications routines.";
+
+// No line behind the session's COM port: the port-failure path with one more
+// line that says so, whatever the driver, also with XFOSSIL, whose open counts
+// as done.
+TEST(DoorStartUp, AComPortWithoutALineEndsThroughThePortFailure) {
+  struct Case {
+    std::string driverLine;
+    std::vector<std::string> lines;
+  };
+  const std::string problem = "nothing is wired behind COM2";
+  for (const Case& c : {Case{"FOSSIL\r\n", {"", kFossilFailed, kFossilFailed2, problem}},
+                        Case{"XFOSSIL\r\n", {"", kFossilFailed, kFossilFailed2, problem}},
+                        Case{"", {"", problem}}}) {
+    SCOPED_TRACE(c.driverLine);
+    FossilStartUp start(c.driverLine);
+    EXPECT_EQ(start.Start(), 0);
+    EXPECT_EQ(start.machine.delays().back(), 3000u);
+    int row = RowOf(start.machine, c.lines[1]);
+    ASSERT_GT(row, 1);
+    EXPECT_EQ(start.RowsFrom(row - 1, c.lines.size() + 1), [&] {
+      std::vector<std::string> rows = c.lines;
+      rows.push_back("");  // nothing more
+      return rows;
+    }());
+    if (c.driverLine == "XFOSSIL\r\n") {
+      EXPECT_FALSE(start.Issued("00") || start.Issued("04") || start.Issued("05"));
+    }
+  }
+}
+
+// Without a resident FOSSIL the door's own failure message shows; an unknown
+// DOOR_INT14 adds a line that says so.
+TEST(DoorStartUp, DoorInt14DecidesWhetherAFossilAnswers) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {Case{"none", {"", kFossilFailed, kFossilFailed2, ""}},
+                        Case{"digi", {"", kFossilFailed, kFossilFailed2, ""}},
+                        Case{"fosil",
+                             {"", kFossilFailed, kFossilFailed2,
+                              "DOOR_INT14=fosil is none of auto, fossil, digi and none"}}}) {
+    SCOPED_TRACE(c.value);
+    FossilStartUp start("FOSSIL\r\n");
+    start.machine.WireLine(2);
+    start.machine.SetEnv("DOOR_INT14", c.value);
+    EXPECT_EQ(start.Start(), 0);
+    int row = RowOf(start.machine, kFossilFailed);
+    ASSERT_GT(row, 1);
+    EXPECT_EQ(start.RowsFrom(row - 1, c.lines.size()), c.lines);
+    EXPECT_EQ(start.machine.delays().back(), 3000u);
+  }
+}
+
+// A FOSSIL session: the ident text from the first port, release and init of
+// COM2, its speed, and at the end the flush and the release.
+TEST(DoorStartUp, AFossilSessionOverTheResident) {
+  FossilStartUp start("FOSSIL\r\n");
+  ScriptedLine& line = start.machine.WireLine(2);
+  EXPECT_EQ(start.Start(), -1);
+  EXPECT_TRUE(start.run.serial.portOpenOk);
+  const std::vector<std::string> calls = start.SerialCalls();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
+            (std::vector<std::string>{"1B/0", "05/1", "04/1", "00/1"}));
+  EXPECT_EQ(line.speeds, (std::vector<std::uint32_t>{19200}));
+  // The RIP query reached the caller; the ident text stands under the multitasker line.
+  EXPECT_EQ(line.sent.substr(0, 12), "\x1b[0;30m\r\n\x1b[!");
+  const int report = RowOf(start.machine, "Dos 5.0+ Detected");
+  ASSERT_GT(report, 0);
+  EXPECT_EQ(start.machine.Row(report + 1), FossilResident::kIdent);
+
+  EXPECT_EQ(start.machine.RunToEnd([&] { start.machine.Halt(0); }), 0);
+  const std::vector<std::string> end = start.SerialCalls();
+  EXPECT_EQ(end[end.size() - 2], "08/1");
+  EXPECT_EQ(end.back(), "05/1");
+}
+
+// XFOSSIL: the BBS left the FOSSIL set up. The door purges both buffers and
+// never sets the speed, initialises or releases, a BNU FOSSIL included.
+TEST(DoorStartUp, XfossilNeverInitialisesSetsTheSpeedOrReleases) {
+  for (const std::string& ident : {std::string(FossilResident::kIdent), std::string("BNU 1.70")}) {
+    SCOPED_TRACE(ident);
+    FossilStartUp start("XFOSSIL\r\nLOCKBAUD 57600\r\n");
+    start.machine.WireLine(2).PushInput("typed at the BBS");
+    start.machine.board().fossil().SetIdent(ident);
+    EXPECT_EQ(start.Start(), -1);
+    EXPECT_EQ(start.run.serial.fossilIsBnu, ident != FossilResident::kIdent);
+    const std::vector<std::string> calls = start.SerialCalls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+              (std::vector<std::string>{"1B/0", "09/1", "0A/1"}));
+    EXPECT_EQ(start.machine.RunToEnd([&] { start.machine.Halt(0); }), 0);
+    EXPECT_EQ(start.SerialCalls().back(), "08/1");
+    EXPECT_FALSE(start.Issued("00") || start.Issued("04") || start.Issued("05"));
+    EXPECT_EQ(start.run.session.graphicsMode, 3);  // the purged keys were no RIP answer
+  }
+}
+
+// The caller's terminal answers the RIP query over the line: it is seen in
+// the short pauses of the wait, not only at the wait's end.
+TEST(DoorStartUp, ARipAnswerComesInOverTheFossil) {
+  FossilStartUp start("FOSSIL\r\n");
+  ScriptedLine& line = start.machine.WireLine(2);
+  line.PushInputAt(start.machine.nowMs() + 300, "RIPSCRIP015400");
+  const std::uint64_t begin = start.machine.nowMs();
+  EXPECT_EQ(start.Start(), -1);
+  EXPECT_EQ(start.run.session.graphicsMode, 5);
+  EXPECT_NE(RowOf(start.machine, "Rip Detected"), 0);
+  // 222 ms, then 2 ms pauses until the answer is in: far less than the full wait.
+  EXPECT_LT(start.machine.nowMs() - begin, 400u);
 }
 
 // A local session on a machine without a local keyboard would wait for ever

@@ -64,16 +64,37 @@ struct DoorFixture {
     for (const TimedBytes& piece : pieces) port.PushInputAt(start + piece.afterMs, piece.bytes);
   }
 
+  // Makes the session remote on port 2 through the door's FOSSIL driver and
+  // the PC's resident FOSSIL, with a scripted line behind COM2, opened as the
+  // start-up opens it.
+  ScriptedLine& MakeRemoteOnFossil() {
+    ScriptedLine& wired = machine.WireLine(2);
+    line = &wired;
+    run.session.localMode = false;
+    run.session.useFossil = true;
+    run.session.comPort = 2;
+    run.session.baudRate = 38400;
+    run.serial.portDriver = kFossilDriver;
+    machine.LoadSerialResident(SerialResident::kFossil);
+    PortOpen(run, 2);
+    run.session.portInUse = true;
+    return wired;
+  }
+
+  // Everything sent to the caller so far: on the line, or through the double.
+  const std::string& Sent() const { return line != nullptr ? line->sent : port.sent; }
+
   // The caller's screen after everything sent so far.
   CallerScreen& Caller() {
-    caller.Feed(std::string_view(port.sent).substr(fed));
-    fed = port.sent.size();
+    caller.Feed(std::string_view(Sent()).substr(fed));
+    fed = Sent().size();
     return caller;
   }
 
   FakeMachine machine;
   Run run{machine};
   RecordingPort port{&machine};
+  ScriptedLine* line = nullptr;
   CallerScreen caller;
   std::size_t fed = 0;
 };

@@ -2,13 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace quorvix::testing {
 
 namespace {
 constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
-}
+constexpr int kUnreadWakeLimit = 100000;
+}  // namespace
 
 int ScratchFiles::Open(const std::string& path, FileAccess access, std::uint16_t& error) {
   opens_.push_back(OpenCall{path, access});
@@ -82,7 +84,10 @@ bool FakeMachine::KeyPressed() {
 
 std::uint8_t FakeMachine::ReadKey() {
   if (keys_.empty()) throw ScriptExhausted("the program waits for a local key the script lacks");
-  if (keys_.front().atMs > nowMs_) nowMs_ = keys_.front().atMs;
+  if (keys_.front().atMs > nowMs_) {
+    FlushLines();
+    nowMs_ = keys_.front().atMs;
+  }
   std::uint8_t key = keys_.front().key;
   keys_.pop_front();
   idleMs_ = 0;
@@ -97,22 +102,79 @@ TimeOfDay FakeMachine::GetTime() {
 }
 
 void FakeMachine::Delay(std::uint32_t milliseconds) {
+  FlushLines();
   delays_.push_back(milliseconds);
   nowMs_ += milliseconds;
 }
 
 void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
+  FlushLines();
   if (KeyPressed()) return;
-  std::uint64_t until = nowMs_ + milliseconds;
+  if (LineInputNow()) {
+    // On the host this wait would return at once again and again: a spin.
+    if (++unreadWakes_ > kUnreadWakeLimit) {
+      throw ScriptExhausted("the program idles while line input waits unread");
+    }
+    return;
+  }
+  std::uint64_t wait = milliseconds;
+  if (idleWakeMs_ != 0 && idleWakeMs_ < wait) wait = idleWakeMs_;
+  std::uint64_t until = nowMs_ + wait;
   if (!keys_.empty() && keys_.front().atMs < until) until = keys_.front().atMs;
   wakes_.erase(wakes_.begin(), wakes_.upper_bound(nowMs_));
   if (!wakes_.empty() && *wakes_.begin() < until) until = *wakes_.begin();
+  Idle(NextLineEvent(until));
+  Relax();
+}
+
+// As the host's: a key that is waiting ends the wait at once.
+void FakeMachine::WaitForLineRoom(Line& line, std::uint32_t milliseconds) {
+  ++lineRoomWaits_;
+  FlushLines();
+  auto wired = std::find(lines_.begin(), lines_.end(), &line);
+  if (wired == lines_.end()) throw std::logic_error("a wait for the room of a line not wired");
+  ScriptedLine& scripted = **wired;
+  if (KeyPressed() || !scripted.Carrier() || scripted.RoomAtMs() <= nowMs_) return;
+  std::uint64_t until = nowMs_ + milliseconds;
+  if (!keys_.empty() && keys_.front().atMs < until) until = keys_.front().atMs;
+  until = std::min({until, scripted.RoomAtMs(), NextLineEvent(until)});
+  Idle(until);
+  Relax();
+}
+
+ScriptedLine& FakeMachine::WireLine(int n) {
+  auto& slot = unwiredLines_.at(static_cast<std::size_t>(n - 1));
+  slot = std::make_unique<ScriptedLine>(*this);
+  return *slot;
+}
+
+std::unique_ptr<Line> FakeMachine::MakeComLine(int n, std::string& problem) {
+  auto& slot = unwiredLines_[static_cast<std::size_t>(n - 1)];
+  if (!slot) return Machine::MakeComLine(n, problem);
+  lines_.push_back(slot.get());
+  return std::move(slot);
+}
+
+bool FakeMachine::LineInputNow() const {
+  return std::any_of(lines_.begin(), lines_.end(),
+                     [](const ScriptedLine* line) { return line->MayHaveInput(); });
+}
+
+std::uint64_t FakeMachine::NextLineEvent(std::uint64_t until) const {
+  for (const ScriptedLine* line : lines_) {
+    for (std::uint64_t at : {line->NextInputMs(), line->carrierDropMs()}) {
+      if (at > nowMs_ && at < until) until = at;
+    }
+  }
+  return until;
+}
+
+void FakeMachine::Idle(std::uint64_t until) {
   idleMs_ += until - nowMs_;
   nowMs_ = until;
   if (idleMs_ > idleLimitMs_) {
     throw ScriptExhausted("the program idles for input the script never gives");
   }
-  Relax();
 }
 
 std::string FakeMachine::GetEnv(std::string_view name) {
@@ -125,7 +187,7 @@ void FakeMachine::EndProcess(std::uint8_t exitCode) {
 }
 
 void FakeMachine::InterruptIssued(std::uint8_t number, const Registers& in) {
-  interrupts_.push_back(InterruptCall{number, in});
+  if (logInterrupts_) interrupts_.push_back(InterruptCall{number, in});
 }
 
 }  // namespace quorvix::testing

@@ -3,17 +3,20 @@
 // the program that returns to the test instead of ending the process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fakes/scripted_line.h"
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
 
@@ -72,7 +75,10 @@ class FakeMachine : public Machine {
   void PushExtendedKey(std::uint8_t scanCode);
   std::size_t pendingKeys() const { return keys_.size(); }
   // Something other than the keyboard delivered input (a line double); resets the idle guard.
-  void NoteInput() { idleMs_ = 0; }
+  void NoteInput() {
+    idleMs_ = 0;
+    unreadWakes_ = 0;
+  }
   // A machine without a local keyboard (a headless host).
   void set_hasLocalKeyboard(bool has) { hasLocalKeyboard_ = has; }
   // How long the program may idle without any input before the test fails.
@@ -80,6 +86,12 @@ class FakeMachine : public Machine {
   // Input from elsewhere (a line double) arrives at this virtual time: an
   // idle wait that would last past it ends then.
   void WakeAt(std::uint64_t atMs) { wakes_.insert(atMs); }
+  // Every idle wait ends after at most this long, as if something woke it
+  // (0: an idle wait lasts as long as it was asked to).
+  void set_idleWakeMs(std::uint64_t ms) { idleWakeMs_ = ms; }
+  // Wires a scripted line behind COM port n (1 to 4); call it before the
+  // program first asks for that port's line. The machine owns the line.
+  ScriptedLine& WireLine(int n);
 
   // --- Clock --------------------------------------------------------------
   void SetTime(int hour, int minute, int second);
@@ -102,9 +114,12 @@ class FakeMachine : public Machine {
     Registers in;
   };
   const std::vector<InterruptCall>& interrupts() const { return interrupts_; }
+  // Benchmarks turn the log off: it costs more than the calls it records.
+  void set_logInterrupts(bool log) { logInterrupts_ = log; }
   int screenUpdates() const { return screenUpdates_; }
   // The start-up errors reported, in order.
   const std::vector<std::string>& startUpErrors() const { return startUpErrors_; }
+  int lineRoomWaits() const { return lineRoomWaits_; }
   // One screen row as text, trailing blanks removed.
   std::string Row(int row) const;
 
@@ -119,6 +134,7 @@ class FakeMachine : public Machine {
   TimeOfDay GetTime() override;
   void Delay(std::uint32_t milliseconds) override;
   void WaitForInput(std::uint32_t milliseconds) override;
+  void WaitForLineRoom(Line& line, std::uint32_t milliseconds) override;
   std::string GetEnv(std::string_view name) override;
   void ReportStartUpError(std::string_view message) override {
     startUpErrors_.emplace_back(message);
@@ -127,6 +143,7 @@ class FakeMachine : public Machine {
  protected:
   [[noreturn]] void EndProcess(std::uint8_t exitCode) override;
   void InterruptIssued(std::uint8_t number, const Registers& in) override;
+  std::unique_ptr<Line> MakeComLine(int n, std::string& problem) override;
 
  private:
   struct ScriptedKey {
@@ -135,6 +152,14 @@ class FakeMachine : public Machine {
   };
 
   ScratchFiles scratchFiles_;
+  // Whether a wired line has input now; the earliest moment after now when
+  // one gets input or loses its carrier (at most `until`).
+  bool LineInputNow() const;
+  std::uint64_t NextLineEvent(std::uint64_t until) const;
+  // Idle time counts towards the guard; throws when it is used up.
+  void Idle(std::uint64_t until);
+
+  PosixFiles posixFiles_;
   std::filesystem::path root_;
   std::deque<ScriptedKey> keys_;
   std::set<std::uint64_t> wakes_;
@@ -142,11 +167,17 @@ class FakeMachine : public Machine {
   std::uint64_t nowMs_ = 12ull * 3600 * 1000;
   std::uint64_t idleMs_ = 0;
   std::uint64_t idleLimitMs_ = 4ull * 3600 * 1000;
+  std::uint64_t idleWakeMs_ = 0;
   std::vector<std::uint32_t> delays_;
   std::vector<InterruptCall> interrupts_;
   int screenUpdates_ = 0;
   bool hasLocalKeyboard_ = true;
   std::vector<std::string> startUpErrors_;
+  int lineRoomWaits_ = 0;
+  bool logInterrupts_ = true;
+  int unreadWakes_ = 0;  // idle waits ended at once by line input nobody takes
+  std::array<std::unique_ptr<ScriptedLine>, kComPorts> unwiredLines_{};
+  std::vector<ScriptedLine*> lines_;
 };
 
 }  // namespace quorvix::testing

@@ -23,12 +23,11 @@ inline CallerCell AsCaller(const ScreenCell& local) {
 }
 
 // Every cell of rows 1 to lastRow: the same character and colours on both sides.
-inline void ExpectSidesAgree(DoorFixture& f, int lastRow) {
-  CallerScreen& caller = f.Caller();
+inline void ExpectSidesAgree(const TextScreen& local, const CallerScreen& caller, int lastRow) {
   int mismatches = 0;
   for (int row = 1; row <= lastRow; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      CallerCell want = AsCaller(f.machine.screen().CellAt(column, row));
+      CallerCell want = AsCaller(local.CellAt(column, row));
       CallerCell got = caller.Cell(column, row);
       if (got.foreground == -1) got.foreground = 7;
       if (got.background == -1) got.background = 0;
@@ -44,6 +43,10 @@ inline void ExpectSidesAgree(DoorFixture& f, int lastRow) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+inline void ExpectSidesAgree(DoorFixture& f, int lastRow) {
+  ExpectSidesAgree(f.machine.screen(), f.Caller(), lastRow);
 }
 
 }  // namespace quorvix::testing

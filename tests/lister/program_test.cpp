@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "dropfiles/drop_file_fixture.h"
 #include "fakes/caller_screen.h"
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
+#include "fakes/screens_agree.h"
 #include "lister/main_line.h"
 #include "run.h"
 #include "users_bbs_writer.h"
@@ -103,6 +107,7 @@ TEST(Program, RemoteCallerSeesTheEndAsSent) {
     if (!userFile) bbs.machine.SetArguments({"C:\\NOWHERE\\", "C:\\DOOR"});
     RecordingPort port(&bbs.machine);
     InstallPortDriver(bbs.run, kInternalDriver, &port);
+    bbs.machine.WireLine(2);
     bbs.machine.PushKeysAt(bbs.machine.nowMs() + 5000, "\x1bx");
     ASSERT_EQ(bbs.Run(), 0);
     EXPECT_FALSE(bbs.run.session.localMode);
@@ -113,6 +118,44 @@ TEST(Program, RemoteCallerSeesTheEndAsSent) {
     EXPECT_EQ(port.sent.find("Handle 1") != std::string::npos, userFile);
     EXPECT_EQ(bbs.machine.delays().back(), 1500u);
   }
+}
+
+// A DORINFO1.DEF caller on COM2, served through the door's FOSSIL driver and
+// the PC's resident FOSSIL: the list page, and the page after a scroll, on
+// the caller's grid cell for cell as on the local screen; then ESC.
+TEST(Program, ARemoteCallerUsesTheListThroughTheFossil) {
+  Bbs bbs("BBSTYPE DORINFO1\r\nFOSSIL\r\n");
+  bbs.machine.WriteFile("DORINFO1.DEF", DosLines(TypicalDorinfo()));
+  bbs.machine.SetArguments({"C:\\BBS\\", "C:\\DOOR", "/PC:\\"});
+  ScriptedLine& line = bbs.machine.WireLine(2);
+  const std::uint64_t start = bbs.machine.nowMs();
+  line.PushInputAt(start + 5000, "y");
+  line.PushInputAt(start + 6000, "\x1bx");
+
+  // Checked as the key wait's idle call comes back with a caller's key: by
+  // then everything drawn has gone out to the line.
+  CallerScreen caller;
+  std::size_t fed = 0;
+  std::vector<std::string> fifthRows;
+  InterruptHandler idle = bbs.machine.GetIntVec(0x28);
+  bbs.machine.SetIntVec(0x28, [&](Registers& r) {
+    idle(r);
+    const std::uint64_t due = start + 5000 + 1000 * fifthRows.size();
+    if (fifthRows.size() < 2 && bbs.machine.nowMs() >= due) {
+      caller.Feed(std::string_view(line.sent).substr(fed));
+      fed = line.sent.size();
+      ExpectSidesAgree(bbs.machine.screen(), caller, 24);
+      fifthRows.push_back(caller.Row(5));
+    }
+  });
+  ASSERT_EQ(bbs.Run(), 0);
+  EXPECT_FALSE(bbs.run.session.localMode);
+  ASSERT_EQ(fifthRows.size(), 2u);
+  EXPECT_EQ(fifthRows[0].substr(0, 11), "  Handle 1\xFA");  // the filler follows
+  EXPECT_EQ(fifthRows[1].substr(0, 11), "  Handle 2\xFA");
+  caller.Feed(std::string_view(line.sent).substr(fed));
+  EXPECT_EQ(caller.Row(1), "Y A S ESC");  // the closing screen
+  EXPECT_EQ(line.pendingInput(), 0u);
 }
 
 TEST(Program, MissingConfigurationEndsWithZero) {
@@ -191,20 +234,24 @@ std::string BbsTypeWord(BbsKind code) {
 
 // Each drop-file format starts a session that reaches the list screen with the
 // caller's fields as the file gives them; remote ones get the list on the line.
+// The configuration names COM2 for the files that name no port (PCBoard 12).
 TEST(Program, EveryDropFormatReachesTheListScreen) {
   int remote = 0;
   for (const DropFormat& format : AllDropFormats()) {
     SCOPED_TRACE(format.fileName);
     std::string bytes = format.build("john", "smith", 45);
-    Outcome expected = ReadFormat(format.code, format.fileName, bytes);
+    Outcome expected =
+        ReadFormat(format.code, format.fileName, bytes, [](DropRun& r) { r.s.comPort = 2; });
 
     Bbs bbs("BBSTYPE " + BbsTypeWord(format.code) + "\r\n");
     bbs.machine.SetEnv("RA", "C:\\RA");
-    bbs.machine.WriteFile("RA/quorvix.ctl", "BBSTYPE " + BbsTypeWord(format.code) + "\r\n");
+    bbs.machine.WriteFile("RA/quorvix.ctl",
+                          "BBSTYPE " + BbsTypeWord(format.code) + "\r\nCOMPORT 2\r\n");
     bbs.machine.WriteFile(format.fileName, bytes);
     bbs.machine.SetArguments({"C:\\BBS\\", "C:\\DOOR", "/PC:\\"});
     RecordingPort port(&bbs.machine);
     InstallPortDriver(bbs.run, kInternalDriver, &port);
+    if (expected.comPort >= 1 && expected.comPort <= 4) bbs.machine.WireLine(expected.comPort);
     bbs.machine.PushKeysAt(bbs.machine.nowMs() + 5000, "\x1bx");
     ASSERT_EQ(bbs.Run(), 0);
 

@@ -117,7 +117,6 @@ TEST(PortSwitch, AnEmptyDriverSlotIsAPortThatCannotOpen) {
   DoorFixture f;
   f.run.serial.portOpenOk = true;
   SelectInternalDriver(f.run);
-  EXPECT_FALSE(PortDriverPresent(f.run));
   PortOpen(f.run, 1);
   EXPECT_FALSE(f.run.serial.portOpenOk);
   EXPECT_FALSE(PortCarrier(f.run));

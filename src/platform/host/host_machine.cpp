@@ -70,6 +70,7 @@ void HostMachine::EndOnSignal() {
 }
 
 void HostMachine::Wait(int consoleFd, bool lines, int milliseconds) {
+  FlushLines();
   waitFds_.clear();
   if (consoleFd >= 0) waitFds_.push_back(pollfd{consoleFd, POLLIN, 0});
   if (lines) {
@@ -134,8 +135,17 @@ void HostMachine::Delay(std::uint32_t milliseconds) {
 
 void HostMachine::WaitForInput(std::uint32_t milliseconds) {
   Render();
+  int consoleFd = console_->inputDescriptor();
+  std::int64_t limit = consoleFd >= 0 ? kKeyWaitSliceMs : kLongestPollMs;
+  Wait(consoleFd, true, static_cast<int>(std::min<std::int64_t>(milliseconds, limit)));
+  EndOnSignal();
+  Relax();
+}
+
+void HostMachine::WaitForLineRoom(Line& /*line*/, std::uint32_t milliseconds) {
+  Render();
   Wait(console_->inputDescriptor(), true,
-       static_cast<int>(std::min<std::int64_t>(milliseconds, kLongestPollMs)));
+       static_cast<int>(std::min<std::int64_t>(milliseconds, kKeyWaitSliceMs)));
   EndOnSignal();
   Relax();
 }

@@ -53,6 +53,7 @@ class HostMachine final : public Machine {
   TimeOfDay GetTime() override;
   void Delay(std::uint32_t milliseconds) override;
   void WaitForInput(std::uint32_t milliseconds) override;
+  void WaitForLineRoom(Line& line, std::uint32_t milliseconds) override;
   std::string GetEnv(std::string_view name) override;
   void ReportStartUpError(std::string_view message) override;
 

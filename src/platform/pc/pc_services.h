@@ -3,8 +3,8 @@
 // On Linux the video BIOS answers as a VGA with 16-line characters, the
 // equipment word names an 80x25 colour start-up mode, and DOS answers as
 // MS-DOS 6.22 with no multitasker. The DOS idle calls (INT 28h and INT 2Fh
-// AX=1680h) block briefly until a key or a line byte may have arrived, so
-// that a door waiting for a key does not spin a core.
+// AX=1680h) block until a key or a line byte may have arrived, at most the
+// machine's idle limit, so that a door waiting for a key does not spin a core.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,6 @@
 namespace quorvix {
 
 class Machine;
-
-// How long one idle call may block.
-inline constexpr std::uint32_t kIdleSliceMs = 10;
 
 void InstallPcServices(Machine& machine);
 

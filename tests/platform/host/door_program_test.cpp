@@ -245,8 +245,7 @@ TEST_F(DoorProgram, StartUpErrorsGoToStandardErrorWithoutALocalScreen) {
       {"missing configuration", "", false, "quorvix: ERROR: Configuration file, "},
       {"invalid parameter", "BBSTYPE NONSENSE\r\n", false, "quorvix: ERROR: Invalid parameter\n"},
       {"missing drop file", "BBSTYPE DOORSYS\r\n", false, "quorvix: ERROR: Cannot load DOOR.SYS\n"},
-      {"port failure", "BBSTYPE DOORSYS\r\n", true,
-       "quorvix: No serial driver is built into this door yet: only local sessions run.\n"},
+      {"port failure", "BBSTYPE DOORSYS\r\n", true, "quorvix: nothing is wired behind COM2"},
   };
   for (const Case& c : cases) {
     for (bool headless : {true, false}) {
@@ -265,7 +264,7 @@ TEST_F(DoorProgram, StartUpErrorsGoToStandardErrorWithoutALocalScreen) {
       if (headless) {
         EXPECT_TRUE(AwaitError(door, c.message)) << door.errorText;
       } else {
-        EXPECT_TRUE(AwaitOutput(pty_, door, c.doorSys ? "serial driver" : "ERROR:"));
+        EXPECT_TRUE(AwaitOutput(pty_, door, c.doorSys ? "nothing is wired" : "ERROR:"));
       }
       ::kill(door.pid, SIGTERM);
       int status = AwaitEnd(door);

@@ -1,0 +1,127 @@
+// The resident FOSSIL of the emulated PC: it answers INT 14h for COM1 to COM4
+// (DX = 0 to 3) and moves the bytes between its buffers and the caller's line
+// behind each port (Machine::ComLine).
+//
+// Its receive and transmit buffers have a fixed size, and the room it reports
+// is the room there is. A FOSSIL on a real PC empties and fills them from the
+// UART's interrupts, a byte at a time; here a system call moves a block, so
+// the bytes move at the moments when it matters:
+//  - output goes to the line when the transmit buffer is full, when it is
+//    flushed, and when the machine is about to wait (the board's line flush);
+//  - input is taken from the line in blocks: when the machine's last wait saw
+//    some, right after output went out, and once after every wait, as if it
+//    had come in while the machine slept. Without one of these a status call
+//    costs no system call.
+// A send that finds the buffer full waits as a FOSSIL makes it wait: the
+// machine blocks until the line has room (it never spins), and the wait ends
+// when the carrier drops. It goes on once a quarter of the buffer is free, so
+// a slow caller costs one system call per block and not one per byte.
+//
+// Functions: 00h speed, 01h send, 02h receive with wait, 03h status, 04h
+// init (the 1954h answer only for a port with a line behind it), 05h
+// release, 08h flush, 09h and 0Ah purge, 0Ch peek, 1Bh driver information.
+// Others change nothing.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/conventional_memory.h"
+#include "platform/registers.h"
+
+namespace quorvix {
+
+class Line;
+class Machine;
+
+class FossilResident {
+ public:
+  static constexpr std::uint16_t kReceiveBufferSize = 4096;
+  static constexpr std::uint16_t kTransmitBufferSize = 4096;
+  static constexpr std::uint16_t kPorts = 4;
+  // The ident text lies in the resident's own memory.
+  static constexpr FarPointer kIdentAddress{0x0800, 0x0010};
+  static constexpr std::size_t kIdentRoom = 128;
+  static constexpr std::string_view kIdent = "Quorvix PC FOSSIL driver 1.00, revision 5, COM1-COM4";
+
+  explicit FossilResident(Machine& machine);
+
+  // INT 14h.
+  void Answer(Registers& r);
+  // The machine is about to wait: what is gathered goes to the lines, and
+  // their input is looked for after the wait.
+  void BeforeWait();
+  // Puts another ident text into the resident's memory (cut to fit).
+  void SetIdent(std::string_view ident);
+
+ private:
+  // A ring of bytes that starts again at the front whenever it runs empty,
+  // so that a block usually lies in one piece.
+  template <std::size_t N>
+  struct Ring {
+    std::array<std::uint8_t, N> bytes{};
+    std::size_t head = 0;
+    std::size_t count = 0;
+
+    bool empty() const { return count == 0; }
+    bool full() const { return count == N; }
+    std::size_t room() const { return N - count; }
+    void Clear() { head = count = 0; }
+    void Push(std::uint8_t b) { bytes[(head + count++) % N] = b; }
+    std::uint8_t Front() const { return bytes[head]; }
+    void Drop(std::size_t n) {
+      head = (head + n) % N;
+      count -= n;
+      if (count == 0) head = 0;
+    }
+    // The held bytes from the front that lie in one piece.
+    std::span<std::uint8_t> Held() {
+      return std::span<std::uint8_t>(bytes).subspan(head, std::min(count, N - head));
+    }
+    // The free bytes after the held ones that lie in one piece.
+    std::span<std::uint8_t> Free() {
+      if (full()) return {};
+      std::size_t end = (head + count) % N;
+      std::size_t length = end < head ? head - end : N - end;
+      return std::span<std::uint8_t>(bytes).subspan(end, length);
+    }
+    void Added(std::size_t n) { count += n; }
+  };
+
+  struct Port {
+    int com = 0;  // 1 to 4
+    bool lineLooked = false;
+    Line* line = nullptr;
+    Ring<kReceiveBufferSize> receive;
+    Ring<kTransmitBufferSize> transmit;
+    bool overrun = false;
+    bool lookForInput = false;
+    bool waitingForRoom = false;
+    std::uint8_t speedCode = 0x23;  // 38400 bits per second, 8N1, as the BBS left it
+  };
+
+  Line* LineOf(Port& p);
+  bool Carrier(Port& p);
+  std::uint16_t Status(Port& p);
+  void SetSpeed(Port& p, const Registers& r);
+  void Send(Port& p, std::uint8_t b);
+  std::uint16_t ReceiveWaiting(Port& p);
+  void Init(Port& p, Registers& r);
+  void Flush(Port& p);
+  void PurgeInput(Port& p);
+  void Info(Port& p, Registers& r);
+  void HandOver(Port& p);
+  void TakeInput(Port& p);
+  void TakeInputIfDue(Port& p);
+  void WaitForRoom(Port& p);
+  void GoOnAfterWait(Port& p);
+
+  Machine& machine_;
+  std::array<Port, kPorts> ports_{};
+};
+
+}  // namespace quorvix

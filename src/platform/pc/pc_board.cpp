@@ -1,0 +1,40 @@
+#include "platform/pc/pc_board.h"
+
+#include "platform/text.h"
+
+namespace quorvix {
+
+namespace {
+
+constexpr std::uint8_t kSerialInterrupt = 0x14;
+
+}  // namespace
+
+PcBoard::PcBoard(Machine& machine) : machine_(machine), fossil_(machine) {
+  machine_.SetLineFlush([this] { fossil_.BeforeWait(); });
+}
+
+std::string PcBoard::LoadSerialResident(SerialResident configured) {
+  const std::string value = machine_.GetEnv("DOOR_INT14");
+  std::string problem;
+  if (value.empty() || EqualsIgnoringAsciiCase(value, "auto")) {
+    int14_ = configured;
+  } else if (EqualsIgnoringAsciiCase(value, "fossil")) {
+    int14_ = SerialResident::kFossil;
+  } else if (EqualsIgnoringAsciiCase(value, "digi")) {
+    int14_ = SerialResident::kDigi;
+  } else if (EqualsIgnoringAsciiCase(value, "none")) {
+    int14_ = SerialResident::kNone;
+  } else {
+    int14_ = SerialResident::kNone;
+    problem = "DOOR_INT14=" + value + " is none of auto, fossil, digi and none";
+  }
+  if (int14_ == SerialResident::kFossil) {
+    machine_.SetIntVec(kSerialInterrupt, [this](Registers& r) { fossil_.Answer(r); });
+  } else {
+    machine_.SetIntVec(kSerialInterrupt, nullptr);
+  }
+  return problem;
+}
+
+}  // namespace quorvix

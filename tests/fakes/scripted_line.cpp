@@ -1,0 +1,62 @@
+#include "fakes/scripted_line.h"
+
+#include <algorithm>
+
+#include "fakes/fake_machine.h"
+
+namespace quorvix::testing {
+
+void ScriptedLine::PushInput(std::string_view bytes) {
+  PushInputAt(machine_.nowMs(), bytes);
+}
+
+void ScriptedLine::PushInputAt(std::uint64_t atMs, std::string_view bytes) {
+  for (char c : bytes) input_.push_back(Timed{atMs, static_cast<std::uint8_t>(c)});
+}
+
+void ScriptedLine::DropCarrier() {
+  carrierDropMs_ = std::min(carrierDropMs_, machine_.nowMs());
+}
+
+std::uint64_t ScriptedLine::RoomAtMs() const {
+  const std::uint64_t now = machine_.nowMs();
+  return sent.size() < readLimit_ || now >= resumeMs_ ? now : resumeMs_;
+}
+
+bool ScriptedLine::Carrier() const {
+  return machine_.nowMs() < carrierDropMs_;
+}
+
+bool ScriptedLine::MayHaveInput() const {
+  return Carrier() && !input_.empty() && input_.front().atMs <= machine_.nowMs();
+}
+
+std::size_t ScriptedLine::Receive(std::span<std::uint8_t> into) {
+  ++receiveCalls;
+  if (!Carrier()) return 0;
+  std::size_t n = 0;
+  while (n < into.size() && !input_.empty() && input_.front().atMs <= machine_.nowMs()) {
+    into[n++] = input_.front().byte;
+    input_.pop_front();
+  }
+  if (n > 0) machine_.NoteInput();
+  return n;
+}
+
+std::size_t ScriptedLine::Send(std::span<const std::uint8_t> bytes) {
+  ++sendCalls;
+  if (!Carrier()) return bytes.size();  // dropped
+  if (machine_.nowMs() >= resumeMs_) readLimit_ = std::numeric_limits<std::size_t>::max();
+  std::size_t room = sent.size() < readLimit_ ? readLimit_ - sent.size() : 0;
+  std::size_t n = std::min(room, bytes.size());
+  sent.append(reinterpret_cast<const char*>(bytes.data()), n);
+  return n;
+}
+
+std::uint8_t ScriptedLine::TakeErrors() {
+  std::uint8_t bits = errors_;
+  errors_ = 0;
+  return bits;
+}
+
+}  // namespace quorvix::testing

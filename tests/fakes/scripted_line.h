@@ -1,0 +1,76 @@
+// A caller's line for the tests, behind the same Line interface as the host's
+// lines: scripted caller bytes (now or at virtual times of the fake machine),
+// everything the door sent, the carrier dropped on request or at a virtual
+// time, a caller that stops reading after some bytes and resumes later, and
+// line errors. It counts its transfers, the system calls a host line makes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/line.h"
+
+namespace quorvix::testing {
+
+class FakeMachine;
+
+class ScriptedLine final : public Line {
+ public:
+  static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+  explicit ScriptedLine(FakeMachine& machine) : machine_(machine) {}
+
+  // --- Script ---------------------------------------------------------------
+  void PushInput(std::string_view bytes);
+  void PushInputAt(std::uint64_t atMs, std::string_view bytes);
+  void DropCarrier();
+  void DropCarrierAt(std::uint64_t atMs) { carrierDropMs_ = atMs; }
+  // The caller takes this many more bytes, then none until ResumeReadingAt.
+  void StopReadingAfter(std::size_t bytes) { readLimit_ = sent.size() + bytes; }
+  void ResumeReadingAt(std::uint64_t atMs) { resumeMs_ = atMs; }
+  void AddErrors(std::uint8_t bits) { errors_ |= bits; }
+  void set_clearToSend(bool clear) { clearToSend_ = clear; }
+
+  // --- What happened ----------------------------------------------------------
+  std::string sent;
+  int receiveCalls = 0;
+  int sendCalls = 0;
+  std::vector<std::uint32_t> speeds;
+  std::size_t pendingInput() const { return input_.size(); }
+
+  // --- For the fake machine's waits ---------------------------------------------
+  // When the next scripted byte arrives (kNever when none is left).
+  std::uint64_t NextInputMs() const { return input_.empty() ? kNever : input_.front().atMs; }
+  std::uint64_t carrierDropMs() const { return carrierDropMs_; }
+  // When the caller takes bytes again (now or earlier: it reads).
+  std::uint64_t RoomAtMs() const;
+
+  // --- Line -----------------------------------------------------------------
+  std::size_t Receive(std::span<std::uint8_t> into) override;
+  std::size_t Send(std::span<const std::uint8_t> bytes) override;
+  bool Carrier() const override;
+  bool ClearToSend() const override { return clearToSend_; }
+  bool MayHaveInput() const override;
+  std::uint8_t TakeErrors() override;
+  void SetSpeed(std::uint32_t bitsPerSecond) override { speeds.push_back(bitsPerSecond); }
+
+ private:
+  struct Timed {
+    std::uint64_t atMs;
+    std::uint8_t byte;
+  };
+
+  FakeMachine& machine_;
+  std::deque<Timed> input_;
+  std::uint64_t carrierDropMs_ = kNever;
+  std::size_t readLimit_ = std::numeric_limits<std::size_t>::max();
+  std::uint64_t resumeMs_ = kNever;
+  std::uint8_t errors_ = 0;
+  bool clearToSend_ = true;
+};
+
+}  // namespace quorvix::testing
