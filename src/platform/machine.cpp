@@ -30,6 +30,8 @@ void Machine::Halt(std::uint8_t exitCode) {
     }
     halting_ = false;
   }
+  // What the serial parts gathered for the caller leaves before the end.
+  FlushLines();
   EndProcess(exitCode_);
   std::abort();  // EndProcess never comes back
 }
@@ -48,11 +50,33 @@ InterruptHandler Machine::GetIntVec(std::uint8_t number) const {
   return vectors_[number];
 }
 
-void Machine::DeliverInterrupts() {
-  if (!interruptsEnabled_ || delivering_ || !deliver_) return;
+void IoDevice::WaitForChange(Machine& machine, std::uint32_t milliseconds) {
+  machine.WaitForInput(milliseconds);
+}
+
+void Machine::RunDelivery() {
   delivering_ = true;
   deliver_();
   delivering_ = false;
+}
+
+void Machine::DeliverHardwareInterrupt(std::uint8_t vector) {
+  // A copy, so that a handler may change its own vector.
+  InterruptHandler handler = vectors_[vector];
+  if (!handler) return;
+  const bool enabled = interruptsEnabled_;
+  interruptsEnabled_ = false;
+  Registers registers;
+  handler(registers);
+  interruptsEnabled_ = enabled;  // the flags come back with the return
+}
+
+void Machine::WaitForDevice(std::uint16_t port, std::uint32_t milliseconds) {
+  if (IoDevice* device = DeviceAt(port)) {
+    device->WaitForChange(*this, milliseconds);
+  } else {
+    WaitForInput(milliseconds);
+  }
 }
 
 void Machine::EnableInterrupts() {
@@ -64,25 +88,23 @@ void Machine::Relax() {
   DeliverInterrupts();
 }
 
-std::uint8_t Machine::PortIn(std::uint16_t port) {
-  std::uint8_t value = 0xFF;  // an empty bus reads all ones
+IoDevice* Machine::DeviceAt(std::uint16_t port) {
   for (const IoRange& range : ioRanges_) {
-    if (port >= range.first && port <= range.last) {
-      value = range.device->Read(port);
-      break;
-    }
+    if (port >= range.first && port <= range.last) return range.device;
   }
+  return nullptr;
+}
+
+std::uint8_t Machine::PortIn(std::uint16_t port) {
+  IoDevice* device = DeviceAt(port);
+  const std::uint8_t value =
+      device != nullptr ? device->Read(port) : 0xFF;  // an empty bus reads all ones
   DeliverInterrupts();
   return value;
 }
 
 void Machine::PortOut(std::uint16_t port, std::uint8_t value) {
-  for (const IoRange& range : ioRanges_) {
-    if (port >= range.first && port <= range.last) {
-      range.device->Write(port, value);
-      break;
-    }
-  }
+  if (IoDevice* device = DeviceAt(port)) device->Write(port, value);
   DeliverInterrupts();
 }
 

@@ -37,12 +37,17 @@ struct TimeOfDay {
 using InterruptHandler = std::function<void(Registers&)>;
 using ExitProc = std::function<void()>;
 
+class Machine;
+
 // A device on the I/O port bus (an emulated UART, the interrupt controller).
 class IoDevice {
  public:
   virtual ~IoDevice() = default;
   virtual std::uint8_t Read(std::uint16_t port) = 0;
   virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+  // Blocks until the device may have changed for a program that polls it:
+  // by default the idle wait; a UART whose line is full waits for room.
+  virtual void WaitForChange(Machine& machine, std::uint32_t milliseconds);
 };
 
 class Machine {
@@ -123,6 +128,14 @@ class Machine {
   // A source of hardware interrupts (the interrupt controller), asked to deliver
   // what is pending whenever interrupts may be taken.
   void SetInterruptDelivery(std::function<void()> deliver) { deliver_ = std::move(deliver); }
+  // Runs the handler on the vector as the processor takes a hardware
+  // interrupt: with interrupts disabled until it returns, and not told to
+  // InterruptIssued, which sees software interrupts only.
+  void DeliverHardwareInterrupt(std::uint8_t vector);
+  // A polling loop's wait for the device at the port: blocks until it may
+  // have changed (its line has room or input, or hangs up), a key, a signal,
+  // or the time is over. An empty port waits as the idle calls do.
+  void WaitForDevice(std::uint16_t port, std::uint32_t milliseconds);
 
   // --- Memory ---------------------------------------------------------------
   ConventionalMemory& memory() { return memory_; }
@@ -146,7 +159,9 @@ class Machine {
   [[noreturn]] virtual void EndProcess(std::uint8_t exitCode) = 0;
   // Told of every software interrupt before it is answered (tests record them).
   virtual void InterruptIssued(std::uint8_t /*number*/, const Registers& /*in*/) {}
-  void DeliverInterrupts();
+  void DeliverInterrupts() {
+    if (interruptsEnabled_ && !delivering_ && deliver_) RunDelivery();
+  }
   void FlushLines() {
     if (lineFlush_) lineFlush_();
   }
@@ -159,6 +174,9 @@ class Machine {
     std::uint16_t last;
     IoDevice* device;
   };
+
+  void RunDelivery();
+  IoDevice* DeviceAt(std::uint16_t port);
 
   TextScreen screen_;
   DosFiles files_;

@@ -72,5 +72,51 @@ TEST(Machine, ArgumentsAndEnvironment) {
   EXPECT_EQ(machine.GetEnv("RA"), "");
 }
 
+TEST(Machine, AHardwareInterruptRunsItsVectorWithInterruptsOffAndUnlogged) {
+  FakeMachine machine;
+  int runs = 0;
+  bool enabledInside = true;
+  machine.SetIntVec(0x0C, [&](Registers&) {
+    ++runs;
+    enabledInside = machine.interruptsEnabled();
+  });
+  machine.DeliverHardwareInterrupt(0x0C);
+  machine.DeliverHardwareInterrupt(0x0D);  // nothing there: nothing happens
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(enabledInside);
+  EXPECT_TRUE(machine.interruptsEnabled());
+  EXPECT_TRUE(machine.interrupts().empty());
+}
+
+// A device that counts the waits asked of it.
+class WaitingDevice final : public IoDevice {
+ public:
+  std::uint8_t Read(std::uint16_t) override { return 0; }
+  void Write(std::uint16_t, std::uint8_t) override {}
+  void WaitForChange(Machine&, std::uint32_t milliseconds) override { waited += milliseconds; }
+  std::uint32_t waited = 0;
+};
+
+TEST(Machine, AWaitForADeviceGoesToTheDeviceOrIsTheIdleWait) {
+  FakeMachine machine;
+  WaitingDevice device;
+  machine.AttachIoDevice(0x300, 0x307, &device);
+  const std::uint64_t start = machine.nowMs();
+  machine.WaitForDevice(0x305, 40);
+  EXPECT_EQ(device.waited, 40u);
+  EXPECT_EQ(machine.nowMs(), start);
+  machine.WaitForDevice(0x310, 40);  // an empty port
+  EXPECT_EQ(machine.nowMs(), start + 40);
+}
+
+TEST(Machine, TheLinesAreFlushedAtTheEnd) {
+  FakeMachine machine;
+  std::vector<std::string> order;
+  machine.SetLineFlush([&] { order.push_back("flush"); });
+  machine.exitProc() = [&] { order.push_back("handler"); };
+  EXPECT_EQ(machine.RunToEnd([&] { machine.Halt(0); }), 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"handler", "flush"}));
+}
+
 }  // namespace
 }  // namespace quorvix::testing
