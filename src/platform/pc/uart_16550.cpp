@@ -197,11 +197,10 @@ void Uart16550::Transmit(std::uint8_t value) {
 }
 
 void Uart16550::SetInterruptEnable(std::uint8_t value) {
-  value &= Ier::kUsed;
-  // Enabling the THR-empty interrupt while THR is empty raises it at once.
-  const bool raised = (value & ~ier_ & Ier::kTransmitEmpty) != 0;
-  if (raised && ThrEmpty()) thrInterrupt_ = true;
-  ier_ = value;
+  ier_ = value & Ier::kUsed;
+  // Writing the THR-empty bit while THR is empty raises the interrupt at
+  // once, also when the bit was set already.
+  if ((ier_ & Ier::kTransmitEmpty) != 0 && ThrEmpty()) thrInterrupt_ = true;
 }
 
 void Uart16550::SetFifoControl(std::uint8_t value) {

@@ -27,6 +27,12 @@
 // what is written goes nowhere. The divisor the program sets becomes the
 // line's speed when it closes the latch.
 //
+// Writing IER with its THR-empty bit set while THR is empty raises that
+// interrupt at once, whether or not the bit was set before: a program that
+// purged its transmit queue (reading IIR on the way) starts sending again
+// by setting the bit once more, where a part that only saw the bit rise
+// would stay silent for good.
+//
 // The FIFO is off until FCR enables it, as an earlier program may have left
 // it: IIR then shows bits 6-7 set, received data is C4h while as many bytes
 // as the trigger level wait and CCh (character time-out) while fewer do.

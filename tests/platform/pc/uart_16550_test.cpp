@@ -181,6 +181,8 @@ TEST(Uart16550, ThrEmptyIsRaisedByIerAndClearedByReadingIir) {
                       {Op::kRead, kIir, 0x02},
                       {Op::kIrq, 0, 0},  // reading IIR cleared it
                       {Op::kRead, kIir, 0x01},
+                      {Op::kWrite, kIer, 0x02},  // written again while set: raised again
+                      {Op::kRead, kIir, 0x02},
                       {Op::kWrite, kIer, 0x00},
                       {Op::kWrite, kIer, 0x02},  // off and on again: raised again
                       {Op::kIrq, 0, 1},
