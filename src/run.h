@@ -12,13 +12,16 @@
 #include "lister/text_lines.h"
 #include "lister/user_file.h"
 #include "platform/machine.h"
+#include "serial/internal_port_driver.h"
 #include "serial/port_switch.h"
 #include "serial/uart_driver.h"
 
 namespace quorvix {
 
 struct Run {
-  explicit Run(Machine& m) : machine(m) {}
+  explicit Run(Machine& m) : machine(m) {
+    InstallPortDriver(*this, kInternalDriver, &internalPort);
+  }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -31,6 +34,8 @@ struct Run {
   ConfigState config;
   SerialSwitch serial;
   UartTables uart;
+  // The serial drivers the switch dispatches to.
+  InternalPortDriver internalPort{*this};
 
   // The lister
   ListerPaths paths;

@@ -211,6 +211,7 @@ TEST(DoorStartUp, WithoutASerialDriverTheSysopIsTold) {
   machine.WriteFile("quorvix.ctl", "BBSTYPE DOORSYS\r\n");
   machine.WriteFile("DOOR.SYS", DosLines(TypicalDoorSys()));
   quorvix::Run run(machine);
+  InstallPortDriver(run, kInternalDriver, nullptr);  // no driver behind the default choice
   UartInit(run);
   PortSwitchInit(run);
   SupportInit(run);
