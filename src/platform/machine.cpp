@@ -88,11 +88,15 @@ void Machine::Relax() {
   DeliverInterrupts();
 }
 
-IoDevice* Machine::DeviceAt(std::uint16_t port) {
+IoDevice* Machine::SearchDevice(std::uint16_t port) const {
   for (const IoRange& range : ioRanges_) {
     if (port >= range.first && port <= range.last) return range.device;
   }
   return nullptr;
+}
+
+void Machine::RebuildPortTable() {
+  for (std::uint16_t port = 0; port < kDirectPorts; ++port) directPorts_[port] = SearchDevice(port);
 }
 
 std::uint8_t Machine::PortIn(std::uint16_t port) {
@@ -131,10 +135,12 @@ std::unique_ptr<Line> Machine::MakeComLine(int n, std::string& problem) {
 
 void Machine::AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device) {
   ioRanges_.push_back(IoRange{firstPort, lastPort, device});
+  RebuildPortTable();
 }
 
 void Machine::DetachIoDevice(IoDevice* device) {
   std::erase_if(ioRanges_, [device](const IoRange& r) { return r.device == device; });
+  RebuildPortTable();
 }
 
 }  // namespace quorvix

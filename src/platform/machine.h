@@ -176,7 +176,15 @@ class Machine {
   };
 
   void RunDelivery();
-  IoDevice* DeviceAt(std::uint16_t port);
+  IoDevice* DeviceAt(std::uint16_t port) {
+    return port < kDirectPorts ? directPorts_[port] : SearchDevice(port);
+  }
+  IoDevice* SearchDevice(std::uint16_t port) const;
+  void RebuildPortTable();
+
+  // The PC's own I/O space is looked up directly: a serial byte costs a
+  // dozen port accesses.
+  static constexpr std::uint16_t kDirectPorts = 0x400;
 
   TextScreen screen_;
   DosFiles files_;
@@ -187,6 +195,7 @@ class Machine {
   bool halting_ = false;
   std::array<InterruptHandler, 256> vectors_{};
   std::vector<IoRange> ioRanges_;
+  std::array<IoDevice*, kDirectPorts> directPorts_{};
   bool interruptsEnabled_ = true;
   bool delivering_ = false;
   std::function<void()> deliver_;

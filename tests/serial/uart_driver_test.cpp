@@ -195,6 +195,7 @@ TEST(UartDriver, TheThreeLineQueriesOnAClosedPortReadTheRegisters) {
     f.SetPort(1, c.address, 4);
     f.lines[0].carrier = c.carrier;
     f.lines[0].cts = c.cts;
+    f.Wait();
     if (c.fullWire) {
       f.lines[0].room = 0;
       for (std::size_t i = 0; i < Uart16550::kWireBufferSize; ++i) f.machine.PortOut(kCom1, 'w');
@@ -264,6 +265,7 @@ TEST(UartDriver, AModemThatNeverRaisesCtsHoldsTheByteUntilCarrierFalls) {
   PcSerialFixture f;
   ASSERT_TRUE(f.Open(1));
   f.lines[0].cts = false;
+  f.Wait();
   const int waitsBefore = f.waits;
   const std::uint64_t start = f.machine.nowMs();
   f.onWait = [&f, waitsBefore] {
@@ -278,6 +280,7 @@ TEST(UartDriver, AModemThatNeverRaisesCtsHoldsTheByteUntilCarrierFalls) {
   PcSerialFixture g;
   ASSERT_TRUE(g.Open(1));
   g.lines[0].cts = false;
+  g.Wait();
   g.onWait = [&g] {
     if (g.waits == 5) g.lines[0].cts = true;
   };

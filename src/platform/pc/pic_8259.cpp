@@ -108,10 +108,11 @@ void Pic8259Pair::SetSource(int line, std::uint32_t source, bool high) {
       static_cast<std::uint8_t>(isHigh ? (controller.irr | bit) : (controller.irr & ~bit));
 }
 
-void Pic8259Pair::Deliver(Machine& machine) {
+void Pic8259Pair::DeliverRequests(Machine& machine) {
   // Each line at most once per window, so that a device that asks at once
   // again cannot hold the window open.
   for (int delivered = 0; delivered < kLines; ++delivered) {
+    if ((master_.irr & ~master_.imr) == 0 && (slave_.irr & ~slave_.imr) == 0) return;
     const int slaveLine = Next(static_cast<std::uint8_t>(slave_.irr & ~slave_.imr), slave_.isr);
     const std::uint8_t requests =
         static_cast<std::uint8_t>(master_.irr | (slaveLine >= 0 ? LineBit(kCascadeLine) : 0));

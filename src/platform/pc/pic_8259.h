@@ -58,8 +58,11 @@ class Pic8259Pair final : public IoDevice {
   void SetSource(int line, std::uint32_t source, bool high);
 
   // Delivers what may be delivered now (the machine calls this with
-  // interrupts enabled).
-  void Deliver(Machine& machine);
+  // interrupts enabled, at every window: most find nothing to do).
+  void Deliver(Machine& machine) {
+    if ((master_.irr & ~master_.imr) != 0 || (slave_.irr & ~slave_.imr) != 0)
+      DeliverRequests(machine);
+  }
 
  private:
   struct Controller {
@@ -70,6 +73,7 @@ class Pic8259Pair final : public IoDevice {
     bool readIsr = false;
   };
 
+  void DeliverRequests(Machine& machine);
   // The line a controller hands on next, or -1.
   static int Next(std::uint8_t requests, std::uint8_t inService);
   // The slave's output into master line 2.

@@ -58,8 +58,7 @@ std::uint8_t Uart16550::Read(std::uint16_t port) {
       value = TakeReceived();
       break;
     case kInterruptEnable:
-      value = ier_;
-      break;
+      return ier_;
     case kInterruptId: {
       const std::uint8_t source = Source();
       if (source == Iir::kTransmitEmpty) thrInterrupt_ = false;  // reported: cleared
@@ -67,11 +66,9 @@ std::uint8_t Uart16550::Read(std::uint16_t port) {
       break;
     }
     case kLineControl:
-      value = lcr_;
-      break;
+      return lcr_;
     case kModemControl:
-      value = mcr_;
-      break;
+      return mcr_;
     case kLineStatus:
       value = static_cast<std::uint8_t>((dataReady_ ? Lsr::kDataReady : 0) | lineErrors_ |
                                         (ThrEmpty() ? Lsr::kThrEmpty : 0) |
@@ -79,14 +76,13 @@ std::uint8_t Uart16550::Read(std::uint16_t port) {
       lineErrors_ = 0;
       break;
     case kModemStatus:
-      RefreshModemLines();
       value = msr_;
       msr_ = static_cast<std::uint8_t>(msr_ & ~Msr::kDeltas);
       break;
     default:
-      value = scratch_;
-      break;
+      return scratch_;
   }
+  // The reads above clear what they report.
   UpdateIrq();
   return value;
 }

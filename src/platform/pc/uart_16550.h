@@ -22,10 +22,10 @@
 // an overrun (or a parity, framing or break error) only when the line
 // reports one, as a serial device does.
 //
-// DCD and CTS follow the line's carrier and clear-to-send; DSR is high while
-// a line is wired. Without a line (nothing behind the port) they are low and
-// what is written goes nowhere. The divisor the program sets becomes the
-// line's speed when it closes the latch.
+// DCD and CTS follow the line's carrier and clear-to-send as the line knows
+// them after each wait and each transfer; DSR is high while a line is wired. Without a line
+// (nothing behind the port) they are low and what is written goes nowhere. The divisor the program
+// sets becomes the line's speed when it closes the latch.
 //
 // Writing IER with its THR-empty bit set while THR is empty raises that
 // interrupt at once, whether or not the bit was set before: a program that

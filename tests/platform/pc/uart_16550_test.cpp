@@ -218,10 +218,13 @@ TEST(Uart16550, ModemStatusFollowsTheLineWithDeltas) {
                       {Op::kRead, kMsr, 0x30},
                       {Op::kRead, kIir, 0x01},
                       {Op::kCts, 0, 0},
+                      {Op::kRead, kMsr, 0x30},  // the UART learns of it at the next wait
+                      {Op::kWait},
                       {Op::kRead, kMsr, 0x21},
                       {Op::kRead, kMsr, 0x20},
                       {Op::kCarrier, 0, 1},
                       {Op::kCts, 0, 1},
+                      {Op::kWait},
                       {Op::kRead, kMsr, 0xB9},
                   });
 }
