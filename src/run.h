@@ -14,6 +14,7 @@
 #include "lister/user_file.h"
 #include "platform/machine.h"
 #include "serial/fossil_driver.h"
+#include "serial/internal_port_driver.h"
 #include "serial/port_switch.h"
 #include "serial/uart_driver.h"
 
@@ -21,7 +22,10 @@ namespace quorvix {
 
 struct Run {
   // The real drivers stand behind their kinds from the start.
-  explicit Run(Machine& m) : machine(m) { InstallPortDriver(*this, kFossilDriver, &fossil); }
+  explicit Run(Machine& m) : machine(m) {
+    InstallPortDriver(*this, kFossilDriver, &fossil);
+    InstallPortDriver(*this, kInternalDriver, &internalPort);
+  }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -35,7 +39,9 @@ struct Run {
   ConfigState config;
   SerialSwitch serial;
   UartTables uart;
+  // The serial drivers the switch dispatches to.
   FossilDriver fossil{*this};
+  InternalPortDriver internalPort{*this};
 
   // The lister
   ListerPaths paths;

@@ -44,6 +44,8 @@ void Machine::Halt(std::uint8_t exitCode) {
     }
     halting_ = false;
   }
+  // What the serial parts gathered for the caller leaves before the end.
+  FlushLines();
   EndProcess(exitCode_);
   std::abort();  // EndProcess never comes back
 }
@@ -90,11 +92,22 @@ std::string Machine::LoadSerialResident(SerialResident configured) {
   return board_->LoadSerialResident(configured);
 }
 
-void Machine::DeliverInterrupts() {
-  if (!interruptsEnabled_ || delivering_ || !deliver_) return;
+void IoDevice::WaitForChange(Machine& machine, std::uint32_t milliseconds) {
+  machine.WaitForInput(milliseconds);
+}
+
+void Machine::RunDelivery() {
   delivering_ = true;
   deliver_();
   delivering_ = false;
+}
+
+void Machine::WaitForDevice(std::uint16_t port, std::uint32_t milliseconds) {
+  if (IoDevice* device = DeviceAt(port)) {
+    device->WaitForChange(*this, milliseconds);
+  } else {
+    WaitForInput(milliseconds);
+  }
 }
 
 void Machine::EnableInterrupts() {
@@ -106,25 +119,28 @@ void Machine::Relax() {
   DeliverInterrupts();
 }
 
-std::uint8_t Machine::PortIn(std::uint16_t port) {
-  std::uint8_t value = 0xFF;  // an empty bus reads all ones
-  for (const IoRange& range : ioRanges_) {
-    if (port >= range.first && port <= range.last) {
-      value = range.device->Read(port);
-      break;
-    }
+// The device attached last answers: a test's stand-in covers the board's own.
+IoDevice* Machine::SearchDevice(std::uint16_t port) const {
+  for (auto range = ioRanges_.rbegin(); range != ioRanges_.rend(); ++range) {
+    if (port >= range->first && port <= range->last) return range->device;
   }
+  return nullptr;
+}
+
+void Machine::RebuildPortTable() {
+  for (std::uint16_t port = 0; port < kDirectPorts; ++port) directPorts_[port] = SearchDevice(port);
+}
+
+std::uint8_t Machine::PortIn(std::uint16_t port) {
+  IoDevice* device = DeviceAt(port);
+  const std::uint8_t value =
+      device != nullptr ? device->Read(port) : 0xFF;  // an empty bus reads all ones
   DeliverInterrupts();
   return value;
 }
 
 void Machine::PortOut(std::uint16_t port, std::uint8_t value) {
-  for (const IoRange& range : ioRanges_) {
-    if (port >= range.first && port <= range.last) {
-      range.device->Write(port, value);
-      break;
-    }
-  }
+  if (IoDevice* device = DeviceAt(port)) device->Write(port, value);
   DeliverInterrupts();
 }
 
@@ -151,10 +167,12 @@ std::unique_ptr<Line> Machine::MakeComLine(int n, std::string& problem) {
 
 void Machine::AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device) {
   ioRanges_.push_back(IoRange{firstPort, lastPort, device});
+  RebuildPortTable();
 }
 
 void Machine::DetachIoDevice(IoDevice* device) {
   std::erase_if(ioRanges_, [device](const IoRange& r) { return r.device == device; });
+  RebuildPortTable();
 }
 
 }  // namespace quorvix

@@ -41,6 +41,7 @@ class PcBoard;
 
 // The resident that answers INT 14h, as the PC's start-up files loaded it.
 enum class SerialResident : std::uint8_t { kNone, kFossil, kDigi };
+class Machine;
 
 // A device on the I/O port bus (an emulated UART, the interrupt controller).
 class IoDevice {
@@ -48,6 +49,9 @@ class IoDevice {
   virtual ~IoDevice() = default;
   virtual std::uint8_t Read(std::uint16_t port) = 0;
   virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+  // Blocks until the device may have changed for a program that polls it:
+  // by default the idle wait; a UART whose line is full waits for room.
+  virtual void WaitForChange(Machine& machine, std::uint32_t milliseconds);
 };
 
 class Machine {
@@ -137,6 +141,7 @@ class Machine {
   void Relax();
   std::uint8_t PortIn(std::uint16_t port);
   void PortOut(std::uint16_t port, std::uint8_t value);
+  // Where two devices cover a port, the one attached last answers.
   void AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device);
   void DetachIoDevice(IoDevice* device);
   // A source of hardware interrupts (the interrupt controller), asked to deliver
@@ -147,6 +152,10 @@ class Machine {
   // interrupt restores the flags. It is no software interrupt: InterruptIssued
   // is not told.
   void HardwareInterrupt(std::uint8_t vector);
+  // A polling loop's wait for the device at the port: blocks until it may
+  // have changed (its line has room or input, or hangs up), a key, a signal,
+  // or the time is over. An empty port waits as the idle calls do.
+  void WaitForDevice(std::uint16_t port, std::uint32_t milliseconds);
 
   // --- Memory ---------------------------------------------------------------
   ConventionalMemory& memory() { return memory_; }
@@ -179,7 +188,9 @@ class Machine {
   [[noreturn]] virtual void EndProcess(std::uint8_t exitCode) = 0;
   // Told of every software interrupt before it is answered (tests record them).
   virtual void InterruptIssued(std::uint8_t /*number*/, const Registers& /*in*/) {}
-  void DeliverInterrupts();
+  void DeliverInterrupts() {
+    if (interruptsEnabled_ && !delivering_ && deliver_) RunDelivery();
+  }
   void FlushLines() {
     if (lineFlush_) lineFlush_();
   }
@@ -194,6 +205,16 @@ class Machine {
   };
 
   void CallVector(std::uint8_t number, Registers& registers);
+  void RunDelivery();
+  IoDevice* DeviceAt(std::uint16_t port) {
+    return port < kDirectPorts ? directPorts_[port] : SearchDevice(port);
+  }
+  IoDevice* SearchDevice(std::uint16_t port) const;
+  void RebuildPortTable();
+
+  // The PC's own I/O space is looked up directly: a serial byte costs a
+  // dozen port accesses.
+  static constexpr std::uint16_t kDirectPorts = 0x400;
 
   TextScreen screen_;
   DosFiles files_;
@@ -209,6 +230,7 @@ class Machine {
   std::vector<std::unique_ptr<InterruptHandler>> replacedVectors_;
   int vectorDepth_ = 0;
   std::vector<IoRange> ioRanges_;
+  std::array<IoDevice*, kDirectPorts> directPorts_{};
   bool interruptsEnabled_ = true;
   bool delivering_ = false;
   std::function<void()> deliver_;

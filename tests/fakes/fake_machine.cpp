@@ -130,9 +130,13 @@ void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
 // As the host's: a key that is waiting ends the wait at once.
 void FakeMachine::WaitForLineRoom(Line& line, std::uint32_t milliseconds) {
   ++lineRoomWaits_;
-  FlushLines();
   auto wired = std::find(lines_.begin(), lines_.end(), &line);
-  if (wired == lines_.end()) throw std::logic_error("a wait for the room of a line not wired");
+  if (wired == lines_.end()) {
+    // A line a test made itself knows no time of room: the wait lasts its time.
+    WaitForInput(milliseconds);
+    return;
+  }
+  FlushLines();
   ScriptedLine& scripted = **wired;
   if (KeyPressed() || !scripted.Carrier() || scripted.RoomAtMs() <= nowMs_) return;
   std::uint64_t until = nowMs_ + milliseconds;

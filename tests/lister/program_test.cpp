@@ -120,11 +120,8 @@ TEST(Program, RemoteCallerSeesTheEndAsSent) {
   }
 }
 
-// A DORINFO1.DEF caller on COM2, served through the door's FOSSIL driver and
-// the PC's resident FOSSIL: the list page, and the page after a scroll, on
-// the caller's grid cell for cell as on the local screen; then ESC.
-TEST(Program, ARemoteCallerUsesTheListThroughTheFossil) {
-  Bbs bbs("BBSTYPE DORINFO1\r\nFOSSIL\r\n");
+void RemoteCallerUsesTheList(const std::string& config) {
+  Bbs bbs(config);
   bbs.machine.WriteFile("DORINFO1.DEF", DosLines(TypicalDorinfo()));
   bbs.machine.SetArguments({"C:\\BBS\\", "C:\\DOOR", "/PC:\\"});
   ScriptedLine& line = bbs.machine.WireLine(2);
@@ -150,12 +147,25 @@ TEST(Program, ARemoteCallerUsesTheListThroughTheFossil) {
   });
   ASSERT_EQ(bbs.Run(), 0);
   EXPECT_FALSE(bbs.run.session.localMode);
+  EXPECT_EQ(bbs.run.serial.portDriver,
+            config.find("FOSSIL") != std::string::npos ? kFossilDriver : kInternalDriver);
   ASSERT_EQ(fifthRows.size(), 2u);
   EXPECT_EQ(fifthRows[0].substr(0, 11), "  Handle 1\xFA");  // the filler follows
   EXPECT_EQ(fifthRows[1].substr(0, 11), "  Handle 2\xFA");
   caller.Feed(std::string_view(line.sent).substr(fed));
   EXPECT_EQ(caller.Row(1), "Y A S ESC");  // the closing screen
   EXPECT_EQ(line.pendingInput(), 0u);
+}
+
+// A DORINFO1.DEF caller on COM2, served through the door's FOSSIL driver and
+// the PC's resident FOSSIL, or through the door's own UART driver and the
+// PC's 16550: the list page, and the page after a scroll, on the caller's
+// grid cell for cell as on the local screen; then ESC.
+TEST(Program, ARemoteCallerUsesTheListThroughEitherDriver) {
+  for (const char* driver : {"FOSSIL\r\n", ""}) {
+    SCOPED_TRACE(*driver != '\0' ? "FOSSIL" : "internal UART driver");
+    RemoteCallerUsesTheList(std::string("BBSTYPE DORINFO1\r\n") + driver);
+  }
 }
 
 TEST(Program, MissingConfigurationEndsWithZero) {

@@ -89,27 +89,37 @@ class EchoDevice final : public IoDevice {
 
 TEST(Machine, TheBusRoutesPortsToTheDeviceThatHoldsThem) {
   FakeMachine machine;
-  EXPECT_EQ(machine.PortIn(0x3F8), 0xFF);  // an empty bus reads all ones
-  machine.PortOut(0x3F8, 0x12);            // and a write goes nowhere
-  EchoDevice com1;
-  EchoDevice pic;
-  machine.AttachIoDevice(0x3F8, 0x3FF, &com1);
-  machine.AttachIoDevice(0x20, 0x21, &pic);
-  EXPECT_EQ(machine.PortIn(0x3FD), 0xFD);
-  EXPECT_EQ(machine.PortIn(0x21), 0x21);
-  EXPECT_EQ(machine.PortIn(0x3F7), 0xFF);  // just below the range
-  EXPECT_EQ(machine.PortIn(0x400), 0xFF);  // just above it
-  machine.PortOut(0x3F8, 0x41);
-  machine.PortOut(0x20, 0x20);
-  EXPECT_EQ(com1.reads, (std::vector<std::uint16_t>{0x3FD}));
-  EXPECT_EQ(com1.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x3F8, 0x41}}));
-  EXPECT_EQ(pic.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x20, 0x20}}));
+  // Ports where the board has nothing: an empty bus reads all ones.
+  EXPECT_EQ(machine.PortIn(0x320), 0xFF);
+  machine.PortOut(0x320, 0x12);  // and a write goes nowhere
+  EchoDevice card;
+  EchoDevice other;
+  machine.AttachIoDevice(0x320, 0x327, &card);
+  machine.AttachIoDevice(0x330, 0x331, &other);
+  EXPECT_EQ(machine.PortIn(0x325), 0x25);
+  EXPECT_EQ(machine.PortIn(0x331), 0x31);
+  EXPECT_EQ(machine.PortIn(0x31F), 0xFF);  // just below the range
+  EXPECT_EQ(machine.PortIn(0x328), 0xFF);  // just above it
+  machine.PortOut(0x320, 0x41);
+  machine.PortOut(0x330, 0x20);
+  EXPECT_EQ(card.reads, (std::vector<std::uint16_t>{0x325}));
+  EXPECT_EQ(card.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x320, 0x41}}));
+  EXPECT_EQ(other.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x330, 0x20}}));
 
-  machine.DetachIoDevice(&com1);
-  EXPECT_EQ(machine.PortIn(0x3FD), 0xFF);
-  machine.PortOut(0x3F8, 0x42);
-  EXPECT_EQ(com1.writes.size(), 1u);
-  EXPECT_EQ(machine.PortIn(0x20), 0x20);  // the other device stays
+  machine.DetachIoDevice(&card);
+  EXPECT_EQ(machine.PortIn(0x325), 0xFF);
+  machine.PortOut(0x320, 0x42);
+  EXPECT_EQ(card.writes.size(), 1u);
+  EXPECT_EQ(machine.PortIn(0x330), 0x30);  // the other device stays
+
+  // A device attached later covers the board's own at the same ports, and
+  // the board's answers again once it is gone.
+  EchoDevice standIn;
+  const std::uint8_t boardLsr = machine.PortIn(0x3FD);
+  machine.AttachIoDevice(0x3F8, 0x3FF, &standIn);
+  EXPECT_EQ(machine.PortIn(0x3FD), 0xFD);
+  machine.DetachIoDevice(&standIn);
+  EXPECT_EQ(machine.PortIn(0x3FD), boardLsr);
 }
 
 // An interrupt controller stand-in: one line that is raised on request.
@@ -227,6 +237,52 @@ TEST(Machine, ComLineDefaultsAreKeptPerPortFromOneToFour) {
   for (int n = 0; n <= 5; ++n) EXPECT_EQ(m.ComLineDefault(n), want[n]) << n;
   m.SetComLineDefault(1, "");
   EXPECT_EQ(m.ComLineDefault(1), "");
+}
+
+TEST(Machine, AHardwareInterruptRunsItsVectorWithInterruptsOffAndUnlogged) {
+  FakeMachine machine;
+  int runs = 0;
+  bool enabledInside = true;
+  machine.SetIntVec(0x0C, [&](Registers&) {
+    ++runs;
+    enabledInside = machine.interruptsEnabled();
+  });
+  machine.HardwareInterrupt(0x0C);
+  machine.HardwareInterrupt(0x0D);  // nothing there: nothing happens
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(enabledInside);
+  EXPECT_TRUE(machine.interruptsEnabled());
+  EXPECT_TRUE(machine.interrupts().empty());
+}
+
+// A device that counts the waits asked of it.
+class WaitingDevice final : public IoDevice {
+ public:
+  std::uint8_t Read(std::uint16_t) override { return 0; }
+  void Write(std::uint16_t, std::uint8_t) override {}
+  void WaitForChange(Machine&, std::uint32_t milliseconds) override { waited += milliseconds; }
+  std::uint32_t waited = 0;
+};
+
+TEST(Machine, AWaitForADeviceGoesToTheDeviceOrIsTheIdleWait) {
+  FakeMachine machine;
+  WaitingDevice device;
+  machine.AttachIoDevice(0x300, 0x307, &device);
+  const std::uint64_t start = machine.nowMs();
+  machine.WaitForDevice(0x305, 40);
+  EXPECT_EQ(device.waited, 40u);
+  EXPECT_EQ(machine.nowMs(), start);
+  machine.WaitForDevice(0x310, 40);  // an empty port
+  EXPECT_EQ(machine.nowMs(), start + 40);
+}
+
+TEST(Machine, TheLinesAreFlushedAtTheEnd) {
+  FakeMachine machine;
+  std::vector<std::string> order;
+  machine.SetLineFlush([&] { order.push_back("flush"); });
+  machine.exitProc() = [&] { order.push_back("handler"); };
+  EXPECT_EQ(machine.RunToEnd([&] { machine.Halt(0); }), 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"handler", "flush"}));
 }
 
 }  // namespace

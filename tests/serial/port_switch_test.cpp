@@ -116,6 +116,7 @@ TEST(PortSwitch, OpenKeepsThePortEachDriverCountsWith) {
 TEST(PortSwitch, AnEmptyDriverSlotIsAPortThatCannotOpen) {
   DoorFixture f;
   f.run.serial.portOpenOk = true;
+  InstallPortDriver(f.run, kInternalDriver, nullptr);
   SelectInternalDriver(f.run);
   PortOpen(f.run, 1);
   EXPECT_FALSE(f.run.serial.portOpenOk);

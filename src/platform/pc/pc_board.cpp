@@ -11,7 +11,21 @@ constexpr std::uint8_t kSerialInterrupt = 0x14;
 }  // namespace
 
 PcBoard::PcBoard(Machine& machine) : machine_(machine), fossil_(machine) {
-  machine_.SetLineFlush([this] { fossil_.BeforeWait(); });
+  pic_.Attach(machine_);
+  for (std::size_t i = 0; i < uarts_.size(); ++i) {
+    const int comPort = static_cast<int>(i) + 1;
+    uarts_[i] = std::make_unique<Uart16550>([this, comPort] { return machine_.ComLine(comPort); });
+    uarts_[i]->Attach(machine_, kComPorts[i].address);
+    uarts_[i]->ConnectIrq(pic_, kComPorts[i].irq);
+  }
+  machine_.SetLineFlush([this] {
+    fossil_.BeforeWait();
+    for (auto& uart : uarts_) uart->Flush();
+  });
+  machine_.SetInterruptDelivery([this] {
+    for (auto& uart : uarts_) uart->Poll();
+    pic_.Deliver(machine_);
+  });
 }
 
 std::string PcBoard::LoadSerialResident(SerialResident configured) {

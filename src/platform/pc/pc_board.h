@@ -1,10 +1,14 @@
 // The emulated PC's board: the serial parts the door's drivers reach, and
 // which COM port sits at which address and IRQ.
 //
-// It owns the resident that answers INT 14h and gives the machine its line
-// flush, so that what the serial parts gathered for the caller leaves before
-// the machine waits. The UARTs and the interrupt controllers will sit at the
-// addresses of the port table; the DigiBoard resident beside the FOSSIL.
+// It owns the resident that answers INT 14h, a 16550 UART for each COM port
+// at the address and on the IRQ of the port table, and the two interrupt
+// controllers. It gives the machine its line flush, so that what the serial
+// parts gathered for the caller leaves before the machine waits, and its
+// interrupt delivery: the UARTs look at their lines, then the controllers
+// hand what is pending to the processor. A UART asks for its COM port's line
+// only when the door first touches its registers, so a FOSSIL session never
+// makes the UART read the line the FOSSIL serves.
 //
 // Memory: the residents keep their data from segment 0800h on (the FOSSIL's
 // ident text at 0800:0010); the door's own records lie from segment 2000h
@@ -13,10 +17,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/machine.h"
 #include "platform/pc/fossil_resident.h"
+#include "platform/pc/pic_8259.h"
+#include "platform/pc/uart_16550.h"
 
 namespace quorvix {
 
@@ -42,10 +49,14 @@ class PcBoard {
   SerialResident int14Resident() const { return int14_; }
 
   FossilResident& fossil() { return fossil_; }
+  Uart16550& uart(int comPort) { return *uarts_[static_cast<std::size_t>(comPort - 1)]; }
+  Pic8259Pair& pic() { return pic_; }
 
  private:
   Machine& machine_;
   FossilResident fossil_;
+  Pic8259Pair pic_;
+  std::array<std::unique_ptr<Uart16550>, 4> uarts_;
   SerialResident int14_ = SerialResident::kNone;
 };
 

@@ -1,0 +1,135 @@
+#include "platform/pc/pic_8259.h"
+
+namespace quorvix {
+
+namespace {
+
+constexpr std::uint8_t LineBit(int line) {
+  return static_cast<std::uint8_t>(1u << (line & 7));
+}
+
+}  // namespace
+
+void Pic8259Pair::Attach(Machine& machine) {
+  machine.AttachIoDevice(kMasterCommand, kMasterMask, this);
+  machine.AttachIoDevice(kSlaveCommand, kSlaveMask, this);
+}
+
+int Pic8259Pair::Next(std::uint8_t requests, std::uint8_t inService) {
+  for (int line = 0; line < 8; ++line) {
+    const std::uint8_t bit = LineBit(line);
+    if ((inService & bit) != 0) return -1;  // this line and the lower ones wait for its end
+    if ((requests & bit) != 0) return line;
+  }
+  return -1;
+}
+
+bool Pic8259Pair::SlaveRequesting() const {
+  return Next(static_cast<std::uint8_t>(slave_.irr & ~slave_.imr), slave_.isr) >= 0;
+}
+
+std::uint8_t Pic8259Pair::Read(std::uint16_t port) {
+  switch (port) {
+    case kMasterCommand:
+      if (master_.readIsr) return master_.isr;
+      return static_cast<std::uint8_t>(master_.irr |
+                                       (SlaveRequesting() ? LineBit(kCascadeLine) : 0));
+    case kMasterMask:
+      return master_.imr;
+    case kSlaveCommand:
+      return slave_.readIsr ? slave_.isr : slave_.irr;
+    case kSlaveMask:
+      return slave_.imr;
+    default:
+      return 0xFF;
+  }
+}
+
+void Pic8259Pair::Write(std::uint16_t port, std::uint8_t value) {
+  switch (port) {
+    case kMasterCommand:
+      TakeCommand(master_, value);
+      break;
+    case kMasterMask:
+      master_.imr = value;
+      break;
+    case kSlaveCommand:
+      TakeCommand(slave_, value);
+      break;
+    case kSlaveMask:
+      slave_.imr = value;
+      break;
+    default:
+      break;
+  }
+}
+
+void Pic8259Pair::TakeCommand(Controller& controller, std::uint8_t value) {
+  if ((value & Command::kInitialise) != 0) return;
+  if ((value & Command::kOcw3) != 0) {
+    const std::uint8_t select = value & Command::kOcw3ReadSelect;
+    if (select == Command::kReadIrr) controller.readIsr = false;
+    if (select == Command::kReadIsr) controller.readIsr = true;
+    return;
+  }
+  switch (value & Command::kEoiKind) {
+    case Command::kNonSpecificEoi:
+      // The highest-priority line in service is the lowest bit set.
+      controller.isr = static_cast<std::uint8_t>(controller.isr & (controller.isr - 1));
+      break;
+    case Command::kSpecificEoi:
+      controller.isr =
+          static_cast<std::uint8_t>(controller.isr & ~LineBit(value & Command::kEoiLevel));
+      break;
+    default:  // rotations and priority commands are not used on a PC
+      break;
+  }
+}
+
+std::uint32_t Pic8259Pair::Connect(int line) {
+  if (line < 0 || line >= kLines) return 0;
+  std::uint32_t& used = connected_[static_cast<std::size_t>(line)];
+  const std::uint32_t source = ~used & (used + 1);  // the lowest free bit
+  used |= source;
+  return source;
+}
+
+void Pic8259Pair::SetSource(int line, std::uint32_t source, bool high) {
+  if (line < 0 || line >= kLines || source == 0) return;
+  std::uint32_t& sources = sources_[static_cast<std::size_t>(line)];
+  const bool wasHigh = sources != 0;
+  sources = high ? (sources | source) : (sources & ~source);
+  const bool isHigh = sources != 0;
+  if (wasHigh == isHigh) return;
+  Controller& controller = line < 8 ? master_ : slave_;
+  const std::uint8_t bit = LineBit(line);
+  // A rising edge requests; a request withdrawn before it is taken goes.
+  controller.irr =
+      static_cast<std::uint8_t>(isHigh ? (controller.irr | bit) : (controller.irr & ~bit));
+}
+
+void Pic8259Pair::DeliverRequests(Machine& machine) {
+  // Each line at most once per window, so that a device that asks at once
+  // again cannot hold the window open.
+  for (int delivered = 0; delivered < kLines; ++delivered) {
+    if ((master_.irr & ~master_.imr) == 0 && (slave_.irr & ~slave_.imr) == 0) return;
+    const int slaveLine = Next(static_cast<std::uint8_t>(slave_.irr & ~slave_.imr), slave_.isr);
+    const std::uint8_t requests =
+        static_cast<std::uint8_t>(master_.irr | (slaveLine >= 0 ? LineBit(kCascadeLine) : 0));
+    const int line = Next(static_cast<std::uint8_t>(requests & ~master_.imr), master_.isr);
+    if (line < 0) return;
+    master_.isr = static_cast<std::uint8_t>(master_.isr | LineBit(line));
+    std::uint8_t vector = 0;
+    if (line == kCascadeLine && slaveLine >= 0) {
+      slave_.isr = static_cast<std::uint8_t>(slave_.isr | LineBit(slaveLine));
+      slave_.irr = static_cast<std::uint8_t>(slave_.irr & ~LineBit(slaveLine));
+      vector = static_cast<std::uint8_t>(slave_.vectorBase + slaveLine);
+    } else {
+      master_.irr = static_cast<std::uint8_t>(master_.irr & ~LineBit(line));
+      vector = static_cast<std::uint8_t>(master_.vectorBase + line);
+    }
+    machine.HardwareInterrupt(vector);
+  }
+}
+
+}  // namespace quorvix

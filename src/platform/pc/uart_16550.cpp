@@ -1,0 +1,270 @@
+#include "platform/pc/uart_16550.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "platform/pc/pic_8259.h"
+
+namespace quorvix {
+
+namespace {
+
+// FCR bits 6-7: how many bytes the receive FIFO holds before it interrupts.
+constexpr std::array<std::size_t, 4> kTriggerLevels = {1, 4, 8, 14};
+constexpr std::size_t kFifoSize = 16;
+
+}  // namespace
+
+Uart16550::Uart16550(Line* line) : line_(line), lineResolved_(true) {
+  msr_ = ModemLines();
+}
+
+Uart16550::Uart16550(std::function<Line*()> lineSource) : lineSource_(std::move(lineSource)) {}
+
+void Uart16550::Attach(Machine& machine, std::uint16_t base) {
+  base_ = base;
+  machine.AttachIoDevice(base, static_cast<std::uint16_t>(base + kRegisterCount - 1), this);
+}
+
+void Uart16550::ConnectIrq(Pic8259Pair& pic, int irq) {
+  pic_ = &pic;
+  irq_ = irq;
+  irqSource_ = pic.Connect(irq);
+  irqHigh_ = false;
+  UpdateIrq();
+}
+
+void Uart16550::ResolveLine() {
+  lineResolved_ = true;
+  line_ = lineSource_ ? lineSource_() : nullptr;
+  msr_ = ModemLines();  // the lines as they are when first looked at: no change yet
+  pollDue_ = true;
+}
+
+std::uint8_t* Uart16550::DivisorByte(std::uint16_t offset) {
+  if ((lcr_ & Lcr::kDivisorLatch) == 0 || offset > kInterruptEnable) return nullptr;
+  return &divisor_[offset];
+}
+
+std::uint8_t Uart16550::Read(std::uint16_t port) {
+  if (!lineResolved_) ResolveLine();
+  const auto offset = static_cast<std::uint16_t>((port - base_) & (kRegisterCount - 1));
+  if (const std::uint8_t* latch = DivisorByte(offset)) return *latch;
+  std::uint8_t value = 0;
+  switch (offset) {
+    case kData:
+      value = TakeReceived();
+      break;
+    case kInterruptEnable:
+      return ier_;
+    case kInterruptId: {
+      const std::uint8_t source = Source();
+      if (source == Iir::kTransmitEmpty) thrInterrupt_ = false;  // reported: cleared
+      value = static_cast<std::uint8_t>(source | (fifo_ ? Iir::kFifoOn : 0));
+      break;
+    }
+    case kLineControl:
+      return lcr_;
+    case kModemControl:
+      return mcr_;
+    case kLineStatus:
+      value = static_cast<std::uint8_t>((dataReady_ ? Lsr::kDataReady : 0) | lineErrors_ |
+                                        (ThrEmpty() ? Lsr::kThrEmpty : 0) |
+                                        (wireUsed_ == 0 ? Lsr::kTransmitterEmpty : 0));
+      lineErrors_ = 0;
+      break;
+    case kModemStatus:
+      value = msr_;
+      msr_ = static_cast<std::uint8_t>(msr_ & ~Msr::kDeltas);
+      break;
+    default:
+      return scratch_;
+  }
+  // The reads above clear what they report.
+  UpdateIrq();
+  return value;
+}
+
+void Uart16550::Write(std::uint16_t port, std::uint8_t value) {
+  if (!lineResolved_) ResolveLine();
+  const auto offset = static_cast<std::uint16_t>((port - base_) & (kRegisterCount - 1));
+  if (std::uint8_t* latch = DivisorByte(offset)) {
+    *latch = value;
+    divisorChanged_ = true;
+    return;
+  }
+  switch (offset) {
+    case kData:
+      Transmit(value);
+      break;
+    case kInterruptEnable:
+      SetInterruptEnable(value);
+      break;
+    case kInterruptId:
+      SetFifoControl(value);
+      break;
+    case kLineControl:
+      SetLineControl(value);
+      break;
+    case kModemControl:
+      mcr_ = value & Mcr::kUsed;
+      break;
+    case kScratch:
+      scratch_ = value;
+      break;
+    default:  // LSR and MSR are read only
+      break;
+  }
+  UpdateIrq();
+}
+
+void Uart16550::WaitForChange(Machine& machine, std::uint32_t milliseconds) {
+  if (line_ != nullptr && !ThrEmpty()) {
+    machine.WaitForLineRoom(*line_, milliseconds);
+  } else {
+    machine.WaitForInput(milliseconds);
+  }
+}
+
+void Uart16550::Flush() {
+  pollDue_ = true;
+  HandOver();
+  UpdateIrq();
+}
+
+void Uart16550::Refresh() {
+  pollDue_ = false;
+  if (line_ == nullptr) return;
+  if (!ThrEmpty()) HandOver();  // the caller may have read since
+  TakeInput();
+  lineErrors_ = static_cast<std::uint8_t>(lineErrors_ | (line_->TakeErrors() & Lsr::kErrors));
+  RefreshModemLines();
+  UpdateIrq();
+}
+
+std::uint8_t Uart16550::Source() const {
+  if ((ier_ & Ier::kLineStatus) != 0 && lineErrors_ != 0) return Iir::kLineStatus;
+  if ((ier_ & Ier::kReceived) != 0 && dataReady_) {
+    return fifo_ && FifoLevel() < triggerLevel_ ? Iir::kTimeOut : Iir::kReceived;
+  }
+  if ((ier_ & Ier::kTransmitEmpty) != 0 && thrInterrupt_ && ThrEmpty()) {
+    return Iir::kTransmitEmpty;
+  }
+  if ((ier_ & Ier::kModemStatus) != 0 && (msr_ & Msr::kDeltas) != 0) return Iir::kModemStatus;
+  return Iir::kNone;
+}
+
+std::size_t Uart16550::FifoLevel() const {
+  const std::size_t waiting = (dataReady_ ? 1 : 0) + (heldEnd_ - heldNext_);
+  return std::min(waiting, kFifoSize);
+}
+
+std::uint8_t Uart16550::TakeReceived() {
+  const std::uint8_t value = rbr_;  // without data, the last byte again
+  if (dataReady_) {
+    dataReady_ = false;
+    NextReceived();
+  }
+  return value;
+}
+
+void Uart16550::NextReceived() {
+  if (heldNext_ < heldEnd_) {
+    rbr_ = held_[heldNext_++];
+    dataReady_ = true;
+  } else if (lastBlockFull_) {
+    lastBlockFull_ = false;
+    pollDue_ = true;  // the line may hold more
+  }
+}
+
+void Uart16550::Transmit(std::uint8_t value) {
+  thrInterrupt_ = false;
+  if (line_ == nullptr) {
+    thrInterrupt_ = true;  // out onto a wire that goes nowhere
+    return;
+  }
+  if (!ThrEmpty()) return;  // written over a full holding register: lost
+  wire_[wireUsed_++] = value;
+  if (!ThrEmpty()) HandOver();
+  if (ThrEmpty()) thrInterrupt_ = true;  // the holding register empties at once
+}
+
+void Uart16550::SetInterruptEnable(std::uint8_t value) {
+  ier_ = value & Ier::kUsed;
+  // Writing the THR-empty bit while THR is empty raises the interrupt at
+  // once, also when the bit was set already.
+  if ((ier_ & Ier::kTransmitEmpty) != 0 && ThrEmpty()) thrInterrupt_ = true;
+}
+
+void Uart16550::SetFifoControl(std::uint8_t value) {
+  fifo_ = (value & Fcr::kEnable) != 0;
+  if (!fifo_) return;
+  triggerLevel_ = kTriggerLevels[value >> Fcr::kTriggerShift];
+  if ((value & Fcr::kClearReceive) != 0 && dataReady_) {
+    // What the FIFO held is gone; the bytes behind it still come.
+    dataReady_ = false;
+    heldNext_ = std::min(heldEnd_, heldNext_ + (kFifoSize - 1));
+    NextReceived();
+  }
+  // The transmit FIFO is the wire buffer, already on its way: nothing to clear.
+}
+
+void Uart16550::SetLineControl(std::uint8_t value) {
+  const bool latchClosed = (lcr_ & Lcr::kDivisorLatch) != 0 && (value & Lcr::kDivisorLatch) == 0;
+  lcr_ = value;
+  if (!latchClosed || !divisorChanged_) return;
+  divisorChanged_ = false;
+  const std::uint32_t divisor = divisor_[0] | (divisor_[1] << 8);
+  if (divisor != 0 && line_ != nullptr) line_->SetSpeed(kClock / divisor);
+}
+
+std::uint8_t Uart16550::ModemLines() const {
+  if (line_ == nullptr) return 0;
+  return static_cast<std::uint8_t>(Msr::kDsr | (line_->Carrier() ? Msr::kDcd : 0) |
+                                   (line_->ClearToSend() ? Msr::kCts : 0));
+}
+
+void Uart16550::RefreshModemLines() {
+  const std::uint8_t lines = ModemLines();
+  const std::uint8_t changed = static_cast<std::uint8_t>((msr_ ^ lines) & 0xF0);
+  if (changed == 0) return;
+  std::uint8_t deltas = msr_ & Msr::kDeltas;
+  if ((changed & Msr::kCts) != 0) deltas |= Msr::kDeltaCts;
+  if ((changed & Msr::kDsr) != 0) deltas |= Msr::kDeltaDsr;
+  if ((changed & Msr::kDcd) != 0) deltas |= Msr::kDeltaDcd;
+  msr_ = static_cast<std::uint8_t>(lines | deltas);
+}
+
+void Uart16550::HandOver() {
+  if (line_ == nullptr || wireUsed_ == 0) return;
+  const bool wasFull = !ThrEmpty();
+  const std::size_t taken =
+      std::min(line_->Send(std::span<const std::uint8_t>(wire_.data(), wireUsed_)), wireUsed_);
+  if (taken > 0) {
+    std::memmove(wire_.data(), wire_.data() + taken, wireUsed_ - taken);
+    wireUsed_ -= taken;
+  }
+  if (wasFull && ThrEmpty()) thrInterrupt_ = true;
+  RefreshModemLines();  // the transfer may have seen a hang-up
+}
+
+void Uart16550::TakeInput() {
+  if (heldNext_ < heldEnd_ || !line_->MayHaveInput()) return;
+  const std::size_t got = std::min(line_->Receive(held_), held_.size());
+  heldNext_ = 0;
+  heldEnd_ = got;
+  lastBlockFull_ = got == held_.size();
+  if (!dataReady_) NextReceived();
+}
+
+void Uart16550::UpdateIrq() {
+  const bool high = (mcr_ & Mcr::kOut2) != 0 && Source() != Iir::kNone;
+  if (high == irqHigh_) return;
+  irqHigh_ = high;
+  if (pic_ != nullptr) pic_->SetSource(irq_, irqSource_, high);
+}
+
+}  // namespace quorvix
