@@ -12,13 +12,15 @@
 #include "lister/text_lines.h"
 #include "lister/user_file.h"
 #include "platform/machine.h"
+#include "serial/digi_port_driver.h"
 #include "serial/port_switch.h"
 #include "serial/uart_driver.h"
 
 namespace quorvix {
 
 struct Run {
-  explicit Run(Machine& m) : machine(m) {}
+  // The run's own drivers stand behind the switch from the start.
+  explicit Run(Machine& m) : machine(m) { InstallPortDriver(*this, kDigiDriver, &digiDriver); }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -31,6 +33,7 @@ struct Run {
   ConfigState config;
   SerialSwitch serial;
   UartTables uart;
+  DigiPortDriver digiDriver{*this};
 
   // The lister
   ListerPaths paths;
