@@ -188,13 +188,20 @@ TEST(DigiReceive, TakesAByteOnlyAfterTheStatusShowsOne) {
 
 TEST(DigiReceive, AByteWithAnErrorBitIsThrownAway) {
   struct Case {
-    std::uint8_t lineError;
+    std::uint8_t lineError;  // reported by the host line
+    std::uint8_t timeOut;    // added to the driver's answer
     bool delivered;
   };
-  for (const Case& c : {Case{0, true}, Case{kLineOverrun, false}, Case{kLineParity, false},
-                        Case{kLineFraming, false}, Case{kLineBreak, true}}) {
-    SCOPED_TRACE(static_cast<int>(c.lineError));
+  for (const Case& c :
+       {Case{0, 0, true}, Case{kLineOverrun, 0, false}, Case{kLineParity, 0, false},
+        Case{kLineFraming, 0, false}, Case{kLineBreak, 0, true}, Case{0, 0x80, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.lineError | c.timeOut));
     OpenDigi f;
+    f.machine.SetIntVec(0x14, [&f, &c](Registers& r) {
+      const bool receive = r.ah() == 0x02;
+      f.resident.Answer(r);
+      if (receive) r.set_ah(static_cast<std::uint8_t>(r.ah() | c.timeOut));
+    });
     f.line.PushInput("p", c.lineError);
     std::uint8_t b = 99;
     EXPECT_EQ(DigiReceive(f.run, b), c.delivered);
