@@ -13,6 +13,7 @@
 #include "lister/text_lines.h"
 #include "lister/user_file.h"
 #include "platform/machine.h"
+#include "serial/digi_port_driver.h"
 #include "serial/fossil_driver.h"
 #include "serial/internal_port_driver.h"
 #include "serial/port_switch.h"
@@ -25,6 +26,7 @@ struct Run {
   explicit Run(Machine& m) : machine(m) {
     InstallPortDriver(*this, kFossilDriver, &fossil);
     InstallPortDriver(*this, kInternalDriver, &internalPort);
+    InstallPortDriver(*this, kDigiDriver, &digiDriver);
   }
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
@@ -42,6 +44,7 @@ struct Run {
   // The serial drivers the switch dispatches to.
   FossilDriver fossil{*this};
   InternalPortDriver internalPort{*this};
+  DigiPortDriver digiDriver{*this};
 
   // The lister
   ListerPaths paths;

@@ -27,6 +27,7 @@ struct SerialSwitch {
   bool fossilIsBnu = false;
   std::uint16_t fossilPort = 0;
   std::uint16_t digiPort = 0;
+  bool digiReadyToSend = false;
   // The driver behind each PortDriverKind value.
   std::array<PortDriver*, 4> drivers{};
 };

@@ -312,6 +312,32 @@ TEST(DoorStartUp, DoorInt14DecidesWhetherAFossilAnswers) {
   }
 }
 
+// With DIGI, auto loads the resident DigiDriver: its information text stands
+// under the multitasker line. A PC whose INT 14h holds no DigiDriver (none, or
+// a FOSSIL) refuses the open, and the door shows its own message.
+TEST(DoorStartUp, DoorInt14DecidesWhetherADigiDriverAnswers) {
+  const std::string kDigiFailed = "DigiDriver was not initialized properly!";
+  for (const char* value : {"auto", "digi", "none", "fossil"}) {
+    SCOPED_TRACE(value);
+    FossilStartUp start("DIGI\r\n");
+    start.machine.WireLine(2);
+    start.machine.SetEnv("DOOR_INT14", value);
+    const bool answers = std::string(value) == "auto" || std::string(value) == "digi";
+    EXPECT_EQ(start.Start(), answers ? -1 : 0);
+    EXPECT_EQ(start.run.serial.portOpenOk, answers);
+    if (answers) {
+      const int report = RowOf(start.machine, "Dos 5.0+ Detected");
+      ASSERT_GT(report, 0);
+      EXPECT_EQ(start.machine.Row(report + 1), "QVDIGI Version[215] : PC/Xi4");
+    } else {
+      const int row = RowOf(start.machine, kDigiFailed);
+      ASSERT_GT(row, 1);
+      EXPECT_EQ(start.RowsFrom(row - 1, 3), (std::vector<std::string>{"", kDigiFailed, ""}));
+      EXPECT_EQ(start.machine.delays().back(), 3000u);
+    }
+  }
+}
+
 // A FOSSIL session: the ident text from the first port, release and init of
 // COM2, its speed, and at the end the flush and the release.
 TEST(DoorStartUp, AFossilSessionOverTheResident) {

@@ -147,8 +147,10 @@ void RemoteCallerUsesTheList(const std::string& config) {
   });
   ASSERT_EQ(bbs.Run(), 0);
   EXPECT_FALSE(bbs.run.session.localMode);
-  EXPECT_EQ(bbs.run.serial.portDriver,
-            config.find("FOSSIL") != std::string::npos ? kFossilDriver : kInternalDriver);
+  EXPECT_EQ(bbs.run.serial.portDriver, config.find("FOSSIL") != std::string::npos ? kFossilDriver
+                                       : config.find("DIGI") != std::string::npos
+                                           ? kDigiDriver
+                                           : kInternalDriver);
   ASSERT_EQ(fifthRows.size(), 2u);
   EXPECT_EQ(fifthRows[0].substr(0, 11), "  Handle 1\xFA");  // the filler follows
   EXPECT_EQ(fifthRows[1].substr(0, 11), "  Handle 2\xFA");
@@ -158,12 +160,13 @@ void RemoteCallerUsesTheList(const std::string& config) {
 }
 
 // A DORINFO1.DEF caller on COM2, served through the door's FOSSIL driver and
-// the PC's resident FOSSIL, or through the door's own UART driver and the
-// PC's 16550: the list page, and the page after a scroll, on the caller's
-// grid cell for cell as on the local screen; then ESC.
-TEST(Program, ARemoteCallerUsesTheListThroughEitherDriver) {
-  for (const char* driver : {"FOSSIL\r\n", ""}) {
-    SCOPED_TRACE(*driver != '\0' ? "FOSSIL" : "internal UART driver");
+// the PC's resident FOSSIL, through the DigiBoard driver and the resident
+// DigiDriver, or through the door's own UART driver and the PC's 16550: the
+// list page, and the page after a scroll, on the caller's grid cell for cell
+// as on the local screen; then ESC.
+TEST(Program, ARemoteCallerUsesTheListThroughEachDriver) {
+  for (const char* driver : {"FOSSIL\r\n", "DIGI\r\n", ""}) {
+    SCOPED_TRACE(*driver != '\0' ? driver : "internal UART driver");
     RemoteCallerUsesTheList(std::string("BBSTYPE DORINFO1\r\n") + driver);
   }
 }

@@ -127,6 +127,7 @@ TEST(PortSwitch, AnEmptyDriverSlotIsAPortThatCannotOpen) {
   EXPECT_EQ(b, 0);
   PortSendByte(f.run, 'x');  // dropped, nothing to crash on
   Text255 text("left over");
+  InstallPortDriver(f.run, kDigiDriver, nullptr);  // without the run's own DigiBoard driver
   SelectDigiDriver(f.run, text);
   EXPECT_EQ(f.run.serial.portDriver, kDigiDriver);
   EXPECT_EQ(text, "");

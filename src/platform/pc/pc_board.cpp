@@ -8,9 +8,16 @@ namespace {
 
 constexpr std::uint8_t kSerialInterrupt = 0x14;
 
+// The BIOS's serial service on a PC with no resident driver loaded: its
+// functions 00h to 03h find no port that answers (a time-out), and it knows
+// no other function.
+void BiosSerialService(Registers& r) {
+  r.set_ah(r.ah() <= 0x03 ? 0x80 : 0xFF);
+}
+
 }  // namespace
 
-PcBoard::PcBoard(Machine& machine) : machine_(machine), fossil_(machine) {
+PcBoard::PcBoard(Machine& machine) : machine_(machine), fossil_(machine), digi_(machine) {
   pic_.Attach(machine_);
   for (std::size_t i = 0; i < uarts_.size(); ++i) {
     const int comPort = static_cast<int>(i) + 1;
@@ -20,6 +27,7 @@ PcBoard::PcBoard(Machine& machine) : machine_(machine), fossil_(machine) {
   }
   machine_.SetLineFlush([this] {
     fossil_.BeforeWait();
+    digi_.Flush();
     for (auto& uart : uarts_) uart->Flush();
   });
   machine_.SetInterruptDelivery([this] {
@@ -43,10 +51,16 @@ std::string PcBoard::LoadSerialResident(SerialResident configured) {
     int14_ = SerialResident::kNone;
     problem = "DOOR_INT14=" + value + " is none of auto, fossil, digi and none";
   }
-  if (int14_ == SerialResident::kFossil) {
-    machine_.SetIntVec(kSerialInterrupt, [this](Registers& r) { fossil_.Answer(r); });
-  } else {
-    machine_.SetIntVec(kSerialInterrupt, nullptr);
+  switch (int14_) {
+    case SerialResident::kFossil:
+      machine_.SetIntVec(kSerialInterrupt, [this](Registers& r) { fossil_.Answer(r); });
+      break;
+    case SerialResident::kDigi:
+      machine_.SetIntVec(kSerialInterrupt, [this](Registers& r) { digi_.Answer(r); });
+      break;
+    case SerialResident::kNone:
+      machine_.SetIntVec(kSerialInterrupt, BiosSerialService);
+      break;
   }
   return problem;
 }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/pc/digi_resident.h"
 #include "platform/pc/fossil_resident.h"
 #include "platform/pc/pic_8259.h"
 #include "platform/pc/uart_16550.h"
@@ -43,18 +44,21 @@ class PcBoard {
 
   // DOOR_INT14 picks the resident: auto (or empty) stands for `configured`,
   // fossil, digi or none (in any case of letters) for themselves. An unknown
-  // value loads none and gives a text saying so. The DigiBoard resident is
-  // not built yet: with it nothing answers INT 14h.
+  // value loads none and gives a text saying so. Without a resident the
+  // BIOS's own serial service answers INT 14h, which knows none of the
+  // residents' functions.
   std::string LoadSerialResident(SerialResident configured);
   SerialResident int14Resident() const { return int14_; }
 
   FossilResident& fossil() { return fossil_; }
+  DigiResident& digi() { return digi_; }
   Uart16550& uart(int comPort) { return *uarts_[static_cast<std::size_t>(comPort - 1)]; }
   Pic8259Pair& pic() { return pic_; }
 
  private:
   Machine& machine_;
   FossilResident fossil_;
+  DigiResident digi_;
   Pic8259Pair pic_;
   std::array<std::unique_ptr<Uart16550>, 4> uarts_;
   SerialResident int14_ = SerialResident::kNone;

@@ -1,0 +1,241 @@
+#include "platform/pc/digi_resident.h"
+
+#include <algorithm>
+#include <span>
+#include <utility>
+
+#include "platform/machine.h"
+
+namespace quorvix {
+
+namespace {
+
+constexpr std::uint8_t kSerialVector = 0x14;
+
+// AH
+constexpr std::uint8_t kRefused = 0xFF;
+constexpr std::uint8_t kTimeOut = 0x80;
+constexpr std::uint8_t kDataReady = 0x01;
+constexpr std::uint8_t kReadyToSend = 0x20;
+constexpr std::uint8_t kOutputGone = 0x40;
+// AL
+constexpr std::uint8_t kCarrierDetect = 0x80;
+constexpr std::uint8_t kDataSetReady = 0x20;
+constexpr std::uint8_t kClearToSend = 0x10;
+
+// BL of the modem control read: DTR and RTS stay on, so the caller is never hung up.
+constexpr std::uint8_t kDtrAndRts = 0x03;
+
+// The line reports its errors as a UART's line status bits, which are the
+// board's receive error bits too.
+constexpr std::uint8_t kReceiveErrors = kLineOverrun | kLineParity | kLineFraming | kLineBreak;
+
+// The longest name the driver writes into memory.
+constexpr std::size_t kLongestName = 64;
+
+}  // namespace
+
+DigiResident::DigiResident(Machine& machine, DigiResidentSettings settings)
+    : machine_(machine), settings_(std::move(settings)) {}
+
+void DigiResident::Install() {
+  machine_.SetIntVec(kSerialVector, [this](Registers& r) { Answer(r); });
+  machine_.SetLineFlush([this] { Flush(); });
+}
+
+void DigiResident::Answer(Registers& r) {
+  Port* p = OpenPort(r);
+  switch (r.ah()) {
+    case 0x01:
+      if (p != nullptr) {
+        Send(*p, r);
+      } else {
+        r.set_ah(kTimeOut);
+      }
+      break;
+    case 0x02:
+      if (p != nullptr) {
+        Receive(*p, r);
+      } else {
+        r.set_ah(kTimeOut);
+        r.set_al(0);
+      }
+      break;
+    case 0x03:
+      if (p != nullptr) {
+        if (p->outLength == kTransmitSize) WaitForRoom(*p);
+        if (p->inStart == p->inEnd && p->line->MayHaveInput()) TakeInput(*p);
+      }
+      Status(p, r);
+      break;
+    case 0x05:
+      if (r.al() == 0x00) {
+        r.set_bl(kDtrAndRts);
+        r.set_ah(0);
+      } else {
+        r.set_ah(kRefused);
+      }
+      break;
+    case 0x06:
+      Information(r);
+      break;
+    case 0x09:
+      if (p != nullptr && settings_.lineSpeed != 0) p->line->SetSpeed(settings_.lineSpeed);
+      Status(p, r);
+      break;
+    case 0x0C:
+      Open(r);
+      break;
+    case 0x11:
+      if (p != nullptr) Drain(*p);
+      Status(p, r);
+      break;
+    case 0xF4:
+      r.set_ah(r.al() == 0x00 ? 0 : kRefused);
+      break;
+    default:
+      r.set_ah(kRefused);
+      break;
+  }
+}
+
+void DigiResident::Flush() {
+  for (Port& p : ports_) {
+    if (p.line != nullptr) HandOver(p);
+  }
+}
+
+DigiResident::Port* DigiResident::OpenPort(const Registers& r) {
+  if (r.dx >= kPorts) return nullptr;
+  Port& p = ports_[r.dx];
+  return p.line != nullptr ? &p : nullptr;
+}
+
+// The door sends only while the port is ready; a byte that finds the buffer
+// full all the same is not taken.
+void DigiResident::Send(Port& p, Registers& r) {
+  if (p.outLength == kTransmitSize) HandOver(p);
+  if (p.outLength == kTransmitSize) {
+    Status(&p, r);
+    r.set_ah(static_cast<std::uint8_t>(r.ah() | kTimeOut));
+    return;
+  }
+  p.out[p.outLength++] = r.al();
+  if (p.outLength == kTransmitSize) HandOver(p);
+  Status(&p, r);
+}
+
+void DigiResident::Receive(Port& p, Registers& r) {
+  if (p.inStart == p.inEnd && p.line->MayHaveInput()) TakeInput(p);
+  if (p.inStart == p.inEnd) {
+    r.set_ah(kTimeOut);
+    r.set_al(0);
+    return;
+  }
+  r.set_al(p.in[p.inStart]);
+  r.set_ah(p.inErrors[p.inStart]);
+  ++p.inStart;
+}
+
+void DigiResident::Status(const Port* p, Registers& r) const {
+  if (p == nullptr) {
+    r.ax = 0;  // no carrier, nothing ready
+    return;
+  }
+  std::uint8_t line = 0;
+  if (p->inStart != p->inEnd) line |= kDataReady;
+  if (p->outLength < kTransmitSize) line |= kReadyToSend;
+  if (p->outLength == 0) line |= kOutputGone;
+  std::uint8_t modem = kDataSetReady;
+  if (p->line->Carrier()) modem |= kCarrierDetect;
+  if (p->line->ClearToSend()) modem |= kClearToSend;
+  r.set_ah(line);
+  r.set_al(modem);
+}
+
+void DigiResident::Open(Registers& r) {
+  Line* line = nullptr;
+  if (!settings_.refusesOpen && r.dx < kPorts) line = machine_.ComLine(r.dx + 1);
+  if (line == nullptr) {
+    r.set_ah(kRefused);
+    return;
+  }
+  ports_[r.dx].line = line;
+  r.set_ah(0);
+}
+
+void DigiResident::Information(Registers& r) {
+  switch (r.al()) {
+    case 0xFF: {
+      ConventionalMemory& memory = machine_.memory();
+      const std::size_t length = std::min(settings_.name.size(), kLongestName);
+      for (std::size_t i = 0; i < length; ++i) {
+        memory.WriteByte(ConventionalMemory::Advance(kNameAt, static_cast<std::uint16_t>(i)),
+                         static_cast<std::uint8_t>(settings_.name[i]));
+      }
+      memory.WriteByte(ConventionalMemory::Advance(kNameAt, static_cast<std::uint16_t>(length)), 0);
+      r.es = kNameAt.segment;
+      r.bx = kNameAt.offset;
+      r.set_ah(0);
+      return;
+    }
+    case 0x01:
+      if (!settings_.answersVersion) break;
+      r.bx = settings_.version;
+      r.ax = settings_.boardPorts;
+      return;
+    case 0x02:
+      if (!settings_.answersBoard || r.bx != 0) break;  // one board, number 0
+      r.set_al(settings_.boardType);
+      r.set_ah(0);
+      return;
+    default:
+      break;
+  }
+  r.set_ah(kRefused);
+}
+
+void DigiResident::Drain(Port& p) {
+  HandOver(p);
+  while (p.outLength > 0 && p.line->Carrier()) {
+    machine_.WaitForLineRoom(*p.line, kRoomWaitMs);
+    HandOver(p);
+  }
+}
+
+// What the line does not take moves to the front and waits for the next turn.
+void DigiResident::HandOver(Port& p) {
+  if (p.outLength == 0) return;
+  const std::size_t taken =
+      std::min(p.line->Send(std::span<const std::uint8_t>(p.out.data(), p.outLength)), p.outLength);
+  if (taken == 0) return;
+  std::copy(p.out.begin() + static_cast<std::ptrdiff_t>(taken),
+            p.out.begin() + static_cast<std::ptrdiff_t>(p.outLength), p.out.begin());
+  p.outLength -= taken;
+}
+
+// One wait at most: the door asks again, and a hang-up, a key or a signal
+// gets its turn in between.
+void DigiResident::WaitForRoom(Port& p) {
+  HandOver(p);
+  if (p.outLength < kTransmitSize || !p.line->Carrier()) return;
+  machine_.WaitForLineRoom(*p.line, kRoomWaitMs);
+  HandOver(p);
+}
+
+void DigiResident::TakeInput(Port& p) {
+  const std::size_t got = std::min(p.line->Receive(std::span<std::uint8_t>(p.in)), kReceiveSize);
+  const auto errors = static_cast<std::uint8_t>(p.line->TakeErrors() & kReceiveErrors);
+  p.inStart = 0;
+  p.inEnd = got;
+  if (got == 0) {
+    p.errorsForNext = static_cast<std::uint8_t>(p.errorsForNext | errors);
+    return;
+  }
+  std::fill_n(p.inErrors.begin(), got, std::uint8_t{0});
+  p.inErrors[0] = p.errorsForNext;
+  p.inErrors[got - 1] = static_cast<std::uint8_t>(p.inErrors[got - 1] | errors);
+  p.errorsForNext = 0;
+}
+
+}  // namespace quorvix

@@ -1,0 +1,115 @@
+// The resident DigiDriver of the emulated PC's multiport board: it answers
+// INT 14h with the board's function numbers. Board port n-1 (DX) is wired to
+// the line behind COM port n.
+//
+// Each port gathers the door's output in a transmit buffer of fixed size and
+// hands it to its line in blocks: when the buffer is full, at the machine's
+// line flush (the start of every wait) and at a drain. It takes input from the
+// line in blocks, and only when a wait saw some. Ready to send means room in
+// the transmit buffer, so it follows the room towards the caller: when the
+// caller stops reading the buffer stays full, and a status call then blocks
+// through the machine until the line has room or hangs up (or a key, a
+// signal or a tenth of a second). A door that polls the status while it
+// waits to send therefore sleeps instead of spinning a core.
+//
+// Functions, DX = board port:
+//   01h  send AL. AH bit 5: ready for the next byte; AH 80h: not taken
+//   02h  receive into AL. AH: the errors of that byte (08h framing, 04h parity,
+//        02h overrun, 10h break); 80h time-out when nothing is there
+//   03h  status. AH bit 0 data ready, bit 5 ready to send, bit 6 all output
+//        handed over; AL bit 7 carrier, bit 5 DSR, bit 4 CTS
+//   05h  AL 00h: read the modem control, BL = DTR and RTS (03h)
+//   06h  driver information, for the whole driver: AL FFh: ES:BX points to
+//        the zero-ended driver name; AL 01h: BX the version, AX the number of
+//        board ports; AL 02h with BX = 0: AL the board's type
+//   09h  sets the port to the board's configured line settings
+//   0Ch  opens the port; AH FFh when no line is wired behind it
+//   11h  drain: returns once the output has been handed over or carrier is lost
+//   F4h  AL 00h: the port's options as configured (the emulated port has no others)
+// A port answers 01h, 02h, 03h, 09h and 11h once it is open. Anything else
+// answers AH = FFh.
+//
+// A line error reported by the host line belongs to the bytes received since
+// the errors were last taken: it goes on the last byte of the block that
+// brought it, or on the next byte when it came without one.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/conventional_memory.h"
+#include "platform/line.h"
+#include "platform/registers.h"
+
+namespace quorvix {
+
+class Machine;
+
+// What the driver says about itself; tests change it to make it answer
+// every case the door handles.
+struct DigiResidentSettings {
+  std::string name = "QVDIGI";  // written with a zero byte after it
+  bool answersVersion = true;
+  std::uint16_t version = 215;
+  std::uint16_t boardPorts = 4;
+  bool answersBoard = true;
+  std::uint8_t boardType = 4;
+  bool refusesOpen = false;
+  // The speed 09h programs on the line; 0 leaves the line's own.
+  std::uint32_t lineSpeed = 0;
+};
+
+class DigiResident {
+ public:
+  static constexpr std::size_t kPorts = 4;
+  static constexpr std::size_t kTransmitSize = 4096;
+  static constexpr std::size_t kReceiveSize = 2048;
+  // The longest a status call blocks while the caller takes nothing.
+  static constexpr std::uint32_t kRoomWaitMs = 100;
+  // Where the driver keeps its name in conventional memory.
+  static constexpr FarPointer kNameAt{0x9E00, 0x0010};
+
+  explicit DigiResident(Machine& machine, DigiResidentSettings settings = {});
+  DigiResident(const DigiResident&) = delete;
+  DigiResident& operator=(const DigiResident&) = delete;
+
+  // Takes INT 14h and the machine's line flush.
+  void Install();
+  void Answer(Registers& r);
+  // Hands every port's gathered output to its line, as far as the line takes it.
+  void Flush();
+
+  DigiResidentSettings& settings() { return settings_; }
+
+ private:
+  struct Port {
+    Line* line = nullptr;  // set when the port is opened
+    std::array<std::uint8_t, kTransmitSize> out{};
+    std::size_t outLength = 0;  // waiting for the line, from the front
+    std::array<std::uint8_t, kReceiveSize> in{};
+    std::array<std::uint8_t, kReceiveSize> inErrors{};
+    std::size_t inStart = 0;  // bytes [inStart, inEnd) wait for the door
+    std::size_t inEnd = 0;
+    std::uint8_t errorsForNext = 0;  // reported without a byte
+  };
+
+  Port* OpenPort(const Registers& r);
+  void Send(Port& p, Registers& r);
+  void Receive(Port& p, Registers& r);
+  // AH the line status, AL the modem status; all clear for a port not open.
+  void Status(const Port* p, Registers& r) const;
+  void Open(Registers& r);
+  void Information(Registers& r);
+  void Drain(Port& p);
+  void HandOver(Port& p);
+  void WaitForRoom(Port& p);
+  void TakeInput(Port& p);
+
+  Machine& machine_;
+  DigiResidentSettings settings_;
+  std::array<Port, kPorts> ports_{};
+};
+
+}  // namespace quorvix
