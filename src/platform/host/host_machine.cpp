@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +21,8 @@ constexpr int kKeyWaitSliceMs = 500;
 constexpr std::int64_t kLongestPollMs = 1 << 30;
 // How often a continuous stream of output is drawn at least.
 constexpr std::int64_t kFrameNs = 25'000'000;
+// How often a key test looks at the console at most.
+constexpr std::int64_t kKeyLookNs = 1'000'000;
 
 std::int64_t MonotonicNs() {
   timespec now{};
@@ -40,7 +44,19 @@ HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<Hos
 }
 
 HostMachine::~HostMachine() {
+  FinishLines();
   console_->Restore();
+}
+
+std::unique_ptr<Line> HostMachine::MakeComLine(int n, std::string& problem) {
+  std::string name = "DOOR_COM" + std::to_string(n);
+  std::unique_ptr<HostLine> line = OpenHostLine(name, GetEnv(name), problem);
+  if (line) lines_.push_back(line.get());
+  return line;
+}
+
+void HostMachine::FinishLines() {
+  for (HostLine* line : lines_) line->Finish();
 }
 
 void HostMachine::Render() {
@@ -59,38 +75,68 @@ void HostMachine::ScreenUpdated() {
 }
 
 void HostMachine::EndOnSignal() {
+  int number = TakeEndSignal();
+  if (number == 0) return;
+  // The BBS hangs up its caller with SIGHUP: on a line that is carrier lost,
+  // and the door ends as it does then.
+  if (number == SIGHUP && !lines_.empty()) {
+    for (HostLine* line : lines_) line->HangUp();
+    return;
+  }
   // A signal while the program is already ending changes nothing: the handlers run once.
-  if (TakeEndSignal() == 0 || endingOnSignal_ || halting()) return;
+  if (endingOnSignal_ || halting()) return;
   endingOnSignal_ = true;
   Halt(0);
 }
 
-void HostMachine::Wait(int consoleFd, bool lines, int milliseconds) {
+void HostMachine::Wait(int consoleFd, const Line* roomFor, int milliseconds) {
   FlushLines();
   waitFds_.clear();
   if (consoleFd >= 0) waitFds_.push_back(pollfd{consoleFd, POLLIN, 0});
-  if (lines) {
-    for (int fd : inputDescriptors_) waitFds_.push_back(pollfd{fd, POLLIN, 0});
+  std::size_t firstLineEntry = waitFds_.size();
+  std::array<int, kComPorts> entries{};
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    HostLine& line = *lines_[i];
+    pollfd wanted[HostLine::kMostWaitEntries];
+    entries[i] = line.PrepareWait(wanted, &line == roomFor);
+    waitFds_.insert(waitFds_.end(), wanted, wanted + entries[i]);
+    if (entries[i] > 0 && line.longestWaitMs() >= 0) {
+      milliseconds = std::min(milliseconds, line.longestWaitMs());
+    }
   }
   if (int fd = SignalWakeDescriptor(); fd >= 0) waitFds_.push_back(pollfd{fd, POLLIN, 0});
-  ::poll(waitFds_.data(), waitFds_.size(), milliseconds);
+  if (::poll(waitFds_.data(), waitFds_.size(), milliseconds) > 0) {
+    if (consoleFd >= 0 && waitFds_[0].revents != 0) nextKeyLookNs_ = 0;
+    std::size_t at = firstLineEntry;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      lines_[i]->TakeWaitResult(&waitFds_[at], entries[i]);
+      at += static_cast<std::size_t>(entries[i]);
+    }
+  }
+  for (HostLine* line : lines_) line->AfterWait();
 }
 
 bool HostMachine::KeyPressed() {
+  std::int64_t now = MonotonicNs();
+  if (drawPending_ && now - pendingSinceNs_ >= kFrameNs) Render();
+  if (!keyKnown_ && now < nextKeyLookNs_) return false;
+  nextKeyLookNs_ = now + kKeyLookNs;
   EndOnSignal();
-  if (drawPending_ && MonotonicNs() - pendingSinceNs_ >= kFrameNs) Render();
-  return console_->KeyPressed();
+  keyKnown_ = console_->KeyPressed();
+  return keyKnown_;
 }
 
 std::uint8_t HostMachine::ReadKey() {
   Render();
+  keyKnown_ = false;
+  nextKeyLookNs_ = 0;  // an extended key's scan code, or type-ahead, is there at once
   for (;;) {
     EndOnSignal();
     if (console_->KeyPressed()) return console_->ReadKey();
     int fd = console_->inputDescriptor();
     if (fd < 0) return console_->ReadKey();  // no keyboard: its fixed answer
     // The line's interrupts are taken while the sysop's key is awaited.
-    Wait(fd, true, kKeyWaitSliceMs);
+    Wait(fd, nullptr, kKeyWaitSliceMs);
     Relax();
     Render();
   }
@@ -115,7 +161,7 @@ void HostMachine::Delay(std::uint32_t milliseconds) {
     std::int64_t left = end - MonotonicNs();
     if (left <= 0) return;
     // Rounded up, so that the wait is never cut short.
-    Wait(-1, false,
+    Wait(-1, nullptr,
          static_cast<int>(std::min<std::int64_t>((left + 999'999) / 1'000'000, kLongestPollMs)));
     Render();  // a resize during a long delay
   }
@@ -125,15 +171,18 @@ void HostMachine::WaitForInput(std::uint32_t milliseconds) {
   Render();
   int consoleFd = console_->inputDescriptor();
   std::int64_t limit = consoleFd >= 0 ? kKeyWaitSliceMs : kLongestPollMs;
-  Wait(consoleFd, true, static_cast<int>(std::min<std::int64_t>(milliseconds, limit)));
+  Wait(consoleFd, nullptr, static_cast<int>(std::min<std::int64_t>(milliseconds, limit)));
   EndOnSignal();
   Relax();
 }
 
-void HostMachine::WaitForLineRoom(Line& /*line*/, std::uint32_t milliseconds) {
+void HostMachine::WaitForLineRoom(Line& line, std::uint32_t milliseconds) {
   Render();
-  Wait(console_->inputDescriptor(), true,
-       static_cast<int>(std::min<std::int64_t>(milliseconds, kKeyWaitSliceMs)));
+  // A line without carrier takes everything at once.
+  if (line.Carrier()) {
+    Wait(console_->inputDescriptor(), &line,
+         static_cast<int>(std::min<std::int64_t>(milliseconds, kKeyWaitSliceMs)));
+  }
   EndOnSignal();
   Relax();
 }
@@ -143,15 +192,9 @@ std::string HostMachine::GetEnv(std::string_view name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-void HostMachine::AddInputDescriptor(int fd) {
-  inputDescriptors_.push_back(fd);
-}
-
-void HostMachine::RemoveInputDescriptor(int fd) {
-  std::erase(inputDescriptors_, fd);
-}
-
 void HostMachine::EndProcess(std::uint8_t exitCode) {
+  FlushLines();
+  FinishLines();
   Render();
   console_->Restore();
   std::fflush(nullptr);

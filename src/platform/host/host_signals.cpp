@@ -28,6 +28,13 @@ struct TerminalRescue {
 // Written by the main flow only while the rescue is disarmed; read by the
 // crash handler only while it is armed.
 TerminalRescue rescue;
+// The caller's terminal, when the line is one: only its modes.
+struct LineTerminalRescue {
+  volatile std::sig_atomic_t armed = 0;
+  int fd = -1;
+  termios modes{};
+};
+LineTerminalRescue lineRescue;
 volatile std::sig_atomic_t pendingEndSignal = 0;
 int wakePipe[2] = {-1, -1};
 bool installed = false;
@@ -60,6 +67,10 @@ void OnCrashSignal(int number) {
       written += static_cast<std::size_t>(n);
     }
     ::tcsetattr(rescue.fd, TCSANOW, &rescue.modes);
+  }
+  if (lineRescue.armed != 0) {
+    lineRescue.armed = 0;
+    ::tcsetattr(lineRescue.fd, TCSANOW, &lineRescue.modes);
   }
   // Hand the signal to whoever had it before. The signal is blocked while
   // this handler runs, so the raise takes effect as soon as it returns; a
@@ -116,6 +127,17 @@ void ArmTerminalRescue(int fd, const termios& modes, std::string_view resetSeque
 
 void DisarmTerminalRescue() {
   rescue.armed = 0;
+}
+
+void ArmLineTerminalRescue(int fd, const termios& modes) {
+  lineRescue.armed = 0;
+  lineRescue.fd = fd;
+  lineRescue.modes = modes;
+  lineRescue.armed = 1;
+}
+
+void DisarmLineTerminalRescue() {
+  lineRescue.armed = 0;
 }
 
 }  // namespace quorvix
