@@ -47,6 +47,7 @@ HostLine::~HostLine() {
 }
 
 void HostLine::LoseCarrier() {
+  if (carrier_) lossUnseen_ = true;
   carrier_ = false;
   mayHaveInput_ = false;
   queue_.clear();

@@ -74,6 +74,13 @@ class HostLine : public Line {
   virtual int longestWaitMs() const { return -1; }
   // Runs after every wait of the machine.
   virtual void AfterWait() {}
+  // True once after the carrier went: a wait then returns at once, so that a
+  // door that lost its caller in a transfer does not sleep on.
+  bool TakeCarrierLoss() {
+    bool lost = lossUnseen_;
+    lossUnseen_ = false;
+    return lost;
+  }
 
   // The BBS hung up the caller (SIGHUP).
   void HangUp() { LoseCarrier(); }
@@ -106,6 +113,7 @@ class HostLine : public Line {
   bool inputKnown_ = false;   // a wait or a full read showed there is input
   bool inputUnread_ = false;  // PrepareWait found known input nobody took
   bool finished_ = false;
+  bool lossUnseen_ = false;
   TelnetInput telnetIn_;
   std::vector<std::uint8_t> queue_;
   std::size_t queueHead_ = 0;

@@ -103,6 +103,7 @@ void HostMachine::Wait(int consoleFd, const Line* roomFor, int milliseconds) {
     if (entries[i] > 0 && line.longestWaitMs() >= 0) {
       milliseconds = std::min(milliseconds, line.longestWaitMs());
     }
+    if (line.TakeCarrierLoss()) milliseconds = 0;
   }
   if (int fd = SignalWakeDescriptor(); fd >= 0) waitFds_.push_back(pollfd{fd, POLLIN, 0});
   if (::poll(waitFds_.data(), waitFds_.size(), milliseconds) > 0) {
@@ -113,7 +114,10 @@ void HostMachine::Wait(int consoleFd, const Line* roomFor, int milliseconds) {
       at += static_cast<std::size_t>(entries[i]);
     }
   }
-  for (HostLine* line : lines_) line->AfterWait();
+  for (HostLine* line : lines_) {
+    line->AfterWait();
+    line->TakeCarrierLoss();  // this wait returns with it
+  }
 }
 
 bool HostMachine::KeyPressed() {
