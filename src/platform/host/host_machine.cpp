@@ -23,6 +23,10 @@ constexpr std::int64_t kLongestPollMs = 1 << 30;
 constexpr std::int64_t kFrameNs = 25'000'000;
 // How often a key test looks at the console at most.
 constexpr std::int64_t kKeyLookNs = 1'000'000;
+// Key tests and drawing moments read the clock only every so often, and
+// after every wait: between two characters of a displayed file even the
+// clock read adds up.
+constexpr std::uint32_t kClockReadEvery = 16;
 
 std::int64_t MonotonicNs() {
   timespec now{};
@@ -64,8 +68,15 @@ void HostMachine::Render() {
   console_->Render(screen());
 }
 
+std::int64_t HostMachine::RecentNs() {
+  if (++clockUses_ < kClockReadEvery) return recentNs_;
+  clockUses_ = 0;
+  recentNs_ = MonotonicNs();
+  return recentNs_;
+}
+
 void HostMachine::ScreenUpdated() {
-  std::int64_t now = MonotonicNs();
+  std::int64_t now = RecentNs();
   if (!drawPending_) {
     drawPending_ = true;
     pendingSinceNs_ = now;
@@ -118,10 +129,11 @@ void HostMachine::Wait(int consoleFd, const Line* roomFor, int milliseconds) {
     line->AfterWait();
     line->TakeCarrierLoss();  // this wait returns with it
   }
+  clockUses_ = kClockReadEvery - 1;  // time has passed: the next use reads the clock
 }
 
 bool HostMachine::KeyPressed() {
-  std::int64_t now = MonotonicNs();
+  std::int64_t now = RecentNs();
   if (drawPending_ && now - pendingSinceNs_ >= kFrameNs) Render();
   if (!keyKnown_ && now < nextKeyLookNs_) return false;
   nextKeyLookNs_ = now + kKeyLookNs;

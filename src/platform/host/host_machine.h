@@ -20,10 +20,11 @@
 // the caller: the lines lose their carrier and the door ends its own way. At
 // the end the lines send what they still hold and put back what they changed.
 //
-// Key tests. KeyPressed looks at the console at most once a millisecond (the
-// clock read costs no system call), and at once after a wait saw the console
-// readable or a key was read: a displayed file tests for a key between every
-// two characters, which must not cost a read() each.
+// Key tests. KeyPressed looks at the console at most once a millisecond, and
+// at once after a wait saw the console readable or a key was read: a
+// displayed file tests for a key between every two characters, which must
+// not cost a read() each. Key tests and drawing moments read the clock (no
+// system call) every 16th time and after every wait.
 //
 // Ending signals. SIGTERM, SIGHUP and SIGINT from outside end the door with
 // exit code 0 through Halt, so the exit handlers run first (host_signals.h
@@ -77,6 +78,8 @@ class HostMachine final : public Machine {
   // line has input or hangs up (or has room, for `roomFor`), or the time is over.
   void Wait(int consoleFd, const Line* roomFor, int milliseconds);
   void FinishLines();
+  // The monotonic clock, read afresh only every so often (host_machine.cpp).
+  std::int64_t RecentNs();
 
   PosixFiles posixFiles_;
   std::unique_ptr<HostConsole> console_;
@@ -89,6 +92,8 @@ class HostMachine final : public Machine {
   // The console is looked at for a key no sooner than this, unless a key is known.
   std::int64_t nextKeyLookNs_ = 0;
   bool keyKnown_ = false;
+  std::int64_t recentNs_ = 0;
+  std::uint32_t clockUses_ = 0xFFFF;  // the first use reads the clock
 };
 
 }  // namespace quorvix
