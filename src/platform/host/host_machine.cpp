@@ -135,10 +135,13 @@ void HostMachine::Wait(int consoleFd, const Line* roomFor, int milliseconds) {
 bool HostMachine::KeyPressed() {
   std::int64_t now = RecentNs();
   if (drawPending_ && now - pendingSinceNs_ >= kFrameNs) Render();
-  if (!keyKnown_ && now < nextKeyLookNs_) return false;
-  nextKeyLookNs_ = now + kKeyLookNs;
-  EndOnSignal();
-  keyKnown_ = console_->KeyPressed();
+  if (now >= nextKeyLookNs_) {
+    nextKeyLookNs_ = now + kKeyLookNs;
+    EndOnSignal();
+  } else if (!keyKnown_) {
+    return false;
+  }
+  keyKnown_ = console_->KeyPressed();  // a key it holds already costs nothing
   return keyKnown_;
 }
 
