@@ -25,17 +25,17 @@ constexpr std::int64_t kFinishFlushMs = 1000;
 // (a close over unread input resets the connection), at most this often.
 constexpr int kFinishDrainReads = 64;
 
-std::int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
 bool WouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
 }  // namespace
+
+std::int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 HostLine::HostLine(LineEnd in, LineEnd out, bool telnet) : in_(in), out_(out), telnet_(telnet) {
   // A write to a pipe whose reader is gone is lost carrier, not the end of the door.

@@ -148,4 +148,7 @@ std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string
 std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, bool telnet,
                                          std::string& problem);
 
+// The monotonic clock in milliseconds, for the kinds' bounded waits.
+std::int64_t MonotonicMs();
+
 }  // namespace quorvix

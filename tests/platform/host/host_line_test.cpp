@@ -293,11 +293,10 @@ TEST(HostLine, TheEndLeavesTheCallerConnectedAndTheDescriptorsAsTheyWere) {
 TEST(HostLine, APtyMasterGivenAsTheLineGetsItsFlagsBack) {
   // Its path would open a new pty: the given descriptor itself is made
   // non-blocking, and put back at the end.
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int master = -1, slave = -1;
+  std::string name;
+  OpenCallerPty(master, slave, name);
   ASSERT_GE(master, 0);
-  ::grantpt(master);
-  ::unlockpt(master);
-  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
   int flagsBefore = ::fcntl(master, F_GETFL);
   {
     std::string problem;

@@ -108,15 +108,7 @@ bool EndedWith(int status, int code) {
 // A pty whose slave becomes the stand-in's controlling terminal.
 struct Pty {
   Pty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ::grantpt(master);
-    ::unlockpt(master);
-    name = ::ptsname(master);
-    slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios modes{};
-    ::tcgetattr(master, &modes);
-    cfmakeraw(&modes);
-    ::tcsetattr(master, TCSANOW, &modes);
+    OpenCallerPty(master, slave, name);
     ::tcgetattr(slave, &before);
   }
   ~Pty() {

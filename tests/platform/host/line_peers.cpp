@@ -70,16 +70,8 @@ class PipePairPeer final : public Peer {
 class PtyPeer final : public Peer {
  public:
   explicit PtyPeer(bool asDevice) : asDevice_(asDevice) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ::grantpt(master);
-    ::unlockpt(master);
-    name_ = ::ptsname(master);
-    slave_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    // The caller's terminal emulator passes bytes as they are.
-    termios modes{};
-    ::tcgetattr(master, &modes);
-    cfmakeraw(&modes);
-    ::tcsetattr(master, TCSANOW, &modes);
+    int master = -1;
+    OpenCallerPty(master, slave_, name_);
     callerIn_ = callerOut_ = master;
   }
   ~PtyPeer() override { ::close(slave_); }
@@ -119,6 +111,18 @@ class TcpPeer final : public Peer {
 };
 
 }  // namespace
+
+void OpenCallerPty(int& master, int& slave, std::string& slaveName) {
+  master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ::grantpt(master);
+  ::unlockpt(master);
+  slaveName = ::ptsname(master);
+  slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios modes{};
+  ::tcgetattr(master, &modes);
+  cfmakeraw(&modes);
+  ::tcsetattr(master, TCSANOW, &modes);
+}
 
 Peer::~Peer() {
   HangUp();

@@ -35,6 +35,10 @@ class Peer {
   int callerOut_ = -1;
 };
 
+// Opens a pseudo-terminal whose terminal side (the master) passes bytes as
+// they are, as a caller's terminal emulator does.
+void OpenCallerPty(int& master, int& slave, std::string& slaveName);
+
 enum class PeerKind { kSocketPair, kPipePair, kPty, kPtyAsDevice, kTcp };
 const char* NameOf(PeerKind kind);
 std::unique_ptr<Peer> MakePeer(PeerKind kind);

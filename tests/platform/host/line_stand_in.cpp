@@ -17,16 +17,10 @@
 
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/stand_in_report.h"
 
 namespace quorvix::testing {
 namespace {
-
-constexpr int kReportFd = 3;
-
-void Report(const std::string& line) {
-  std::string text = line + "\n";
-  [[maybe_unused]] ssize_t ignored = ::write(kReportFd, text.data(), text.size());
-}
 
 [[noreturn]] void RunLineStandIn() {
   InstallSignalHandlers();
