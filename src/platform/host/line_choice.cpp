@@ -63,7 +63,7 @@ void OpenDescriptors(std::string_view numbers, bool telnet, Parsed& parsed) {
   std::string_view first = numbers.substr(0, colon);
   std::string_view second = colon == std::string_view::npos ? first : numbers.substr(colon + 1);
   if (!AllDigits(first) || !AllDigits(second)) {
-    parsed.wrong = "it takes fd:N or fd:IN:OUT with descriptor numbers";
+    parsed.wrong = "use fd:N or fd:IN:OUT with descriptor numbers";
     return;
   }
   int in = DescriptorNumber(first);
@@ -93,7 +93,7 @@ void OpenTcp(std::string_view address, bool telnet, Parsed& parsed) {
   bool portOk = AllDigits(port) && port.size() <= 5 && DescriptorNumber(port) >= 1 &&
                 DescriptorNumber(port) <= 65535;
   if (host.empty() || !portOk) {
-    parsed.wrong = "it takes tcp:HOST:PORT, PORT from 1 to 65535";
+    parsed.wrong = "use tcp:HOST:PORT, PORT from 1 to 65535";
     return;
   }
   parsed.line = OpenTcpLine(std::string(host), std::string(port), telnet, parsed.reason);
@@ -121,7 +121,7 @@ std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view s
   std::string label(name);
   setting = Trimmed(setting);
   if (setting.empty()) {
-    problem = label + " is not set; it takes " + std::string(kForms);
+    problem = label + " is not set; use " + std::string(kForms);
     return nullptr;
   }
   std::string shown(setting.substr(0, kShownLength));
@@ -152,11 +152,11 @@ std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view s
   } else if (form.starts_with('/')) {
     parsed.line = OpenSerialLine(std::string(form), telnet, parsed.reason);
   } else {
-    parsed.wrong = "it takes " + std::string(kForms);
+    parsed.wrong = "use " + std::string(kForms);
   }
 
   if (!parsed.wrong.empty()) {
-    problem = label + "=\"" + shown + "\" is wrong: " + parsed.wrong;
+    problem = label + "=\"" + shown + "\" is wrong; " + parsed.wrong;
   } else if (!parsed.line) {
     problem = label + ": " + parsed.reason;
   }
