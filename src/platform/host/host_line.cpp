@@ -24,6 +24,9 @@ constexpr std::int64_t kFinishFlushMs = 1000;
 // Unread input of a connection the door made is read away before the close
 // (a close over unread input resets the connection), at most this often.
 constexpr int kFinishDrainReads = 64;
+// A Receive reads again while the telnet layer takes out all it read, at
+// most this often (an endless subnegotiation must not hold the door).
+constexpr int kMostReadsPerReceive = 16;
 
 bool WouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -55,19 +58,28 @@ void HostLine::LoseCarrier() {
 }
 
 std::size_t HostLine::Receive(std::span<std::uint8_t> into) {
-  if (!carrier_ || into.empty()) return 0;
-  ssize_t n = in_.socket ? ::recv(in_.fd, into.data(), into.size(), MSG_DONTWAIT)
-                         : ::read(in_.fd, into.data(), into.size());
-  if (n > 0) {
-    std::size_t got = static_cast<std::size_t>(n);
-    mayHaveInput_ = inputKnown_ = got == into.size();  // a full read may have left more
-    return telnet_ ? telnetIn_.Filter(into.first(got)) : got;
+  for (int reads = 0; carrier_ && !into.empty(); ++reads) {
+    if (reads == kMostReadsPerReceive) {
+      inputKnown_ = false;  // the next wait watches it again: it returns at once
+      return 0;
+    }
+    ssize_t n = in_.socket ? ::recv(in_.fd, into.data(), into.size(), MSG_DONTWAIT)
+                           : ::read(in_.fd, into.data(), into.size());
+    if (n > 0) {
+      std::size_t got = static_cast<std::size_t>(n);
+      mayHaveInput_ = inputKnown_ = got == into.size();  // a full read may have left more
+      std::size_t kept = telnet_ ? telnetIn_.Filter(into.first(got)) : got;
+      // A read that was all telnet commands gives nothing; what is behind it
+      // must not wait for the next wait, which does not watch known input.
+      if (kept > 0 || !mayHaveInput_) return kept;
+      continue;
+    }
+    if (n < 0 && WouldBlock(errno)) {
+      if (errno != EINTR) mayHaveInput_ = inputKnown_ = false;
+      return 0;
+    }
+    LoseCarrier();  // end of file, or ECONNRESET, EIO ...
   }
-  if (n < 0 && WouldBlock(errno)) {
-    if (errno != EINTR) mayHaveInput_ = inputKnown_ = false;
-    return 0;
-  }
-  LoseCarrier();  // end of file, or ECONNRESET, EIO ...
   return 0;
 }
 

@@ -12,8 +12,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/line_peers.h"
@@ -231,6 +233,57 @@ TEST(HostLine, TheTelnetOptionFiltersInputAndEscapesOutput) {
     WaitOnLine(*o.line, 20);
     EXPECT_EQ(ReadAvailable(o.peer->callerIn()), "");
   }
+}
+
+TEST(HostLine, AMegabyteOfHostileInputArrivesWholeOrFilteredAsOneStream) {
+  std::string random(1 << 20, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : random) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  const std::string floods[] = {random, std::string(1 << 20, '\xff'), std::string(1 << 20, '\x1b')};
+  for (const std::string& flood : floods) {
+    for (bool telnet : {false, true}) {
+      SCOPED_TRACE(std::string(telnet ? "telnet, " : "") + "starting " +
+                   std::to_string(static_cast<unsigned char>(flood[0])));
+      Opened o = Open(PeerKind::kSocketPair, telnet ? ",telnet" : "");
+      std::string expected = flood;
+      if (telnet) {
+        TelnetInput whole;
+        expected.resize(whole.Filter(
+            std::span(reinterpret_cast<std::uint8_t*>(expected.data()), expected.size())));
+      }
+      std::thread caller([&] { Type(o.peer->callerOut(), flood); });
+      std::string got = ReceiveCount(*o.line, expected.size());
+      caller.join();
+      EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";
+      EXPECT_TRUE(o.line->Carrier());
+    }
+  }
+}
+
+TEST(HostLine, ReadsThatAreAllTelnetCommandsDoNotStallTheInputBehindThem) {
+  Opened o = Open(PeerKind::kSocketPair, ",telnet");
+  std::string nops;
+  for (int i = 0; i < 32768; ++i) nops += "\xff\xf1";
+  Type(o.peer->callerOut(), nops + "k");
+  std::string got;
+  int waits = 0;
+  for (int i = 0; i < 10000 && got.empty(); ++i) {
+    std::uint8_t small[16];
+    std::size_t n = o.line->Receive(small);
+    got.append(reinterpret_cast<const char*>(small), n);
+    if (n == 0) {
+      // A wait that did not watch the input left behind would sleep its time.
+      auto start = std::chrono::steady_clock::now();
+      WaitOnLine(*o.line, kGuardMs);
+      ++waits;
+      if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kGuardMs)) break;
+    }
+  }
+  EXPECT_EQ(got, "k");
+  EXPECT_GT(waits, 0);
 }
 
 TEST(HostLine, EscapedOutputIsWholeEvenWhenTheCallerReadsLate) {

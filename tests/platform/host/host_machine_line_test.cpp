@@ -175,6 +175,26 @@ TEST(HostMachineLines, WaitForLineRoomEndsWhenTheCallerReads) {
   }
 }
 
+TEST(HostMachineLines, ACallerThatStoppedReadingAndHangsUpEndsTheWaitForRoom) {
+  for (PeerKind kind : kKinds) {
+    SCOPED_TRACE(NameOf(kind));
+    Door door(kind);
+    ASSERT_NE(door.line, nullptr);
+    std::vector<std::uint8_t> block(65536, 'r');
+    for (std::size_t n = 1; n != 0;) n = door.line->Send(block);
+    Peer& peer = *door.peer;
+    std::thread caller = Later([&peer] { peer.HangUp(); });
+    Clock::time_point start = Clock::now();
+    // (A pty finds some room of its own now and then.)
+    while (door.line->Carrier() && MsSince(start) < kGuardMs) {
+      if (door.line->Send(block) == 0) door.machine->WaitForLineRoom(*door.line, kGuardMs);
+    }
+    caller.join();
+    EXPECT_LT(MsSince(start), kGuardMs);
+    EXPECT_FALSE(door.line->Carrier());
+  }
+}
+
 TEST(HostMachineLines, EveryWaitHandsTheGatheredOutputOverFirst) {
   Door door(PeerKind::kSocketPair);
   int flushes = 0;
