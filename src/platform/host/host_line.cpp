@@ -134,8 +134,10 @@ int HostLine::PrepareWait(pollfd* entries, bool room) {
 
 void HostLine::TakeWaitResult(const pollfd* entries, int count) {
   if (!carrier_) return;
+  bool room = false;
   for (int i = 0; i < count; ++i) {
     short revents = entries[i].revents;
+    room = room || (revents & POLLOUT) != 0;
     bool hungUp = (revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0;
     bool input = i == 0 && (revents & POLLIN) != 0;
     if (input && !inputUnread_) {
@@ -145,7 +147,7 @@ void HostLine::TakeWaitResult(const pollfd* entries, int count) {
       return;
     }
   }
-  if (queuedBytes() > 0) WriteQueue();
+  if (room && queuedBytes() > 0) WriteQueue();
 }
 
 void HostLine::KeepTerminalModes(int fd, const termios& saved) {
