@@ -81,6 +81,15 @@ std::thread Later(std::function<void()> action) {
   });
 }
 
+const std::vector<std::uint8_t> kBlock(65536, 'r');
+
+// Sends until the line takes no more; gives how much it took.
+std::size_t FillUp(Line& line) {
+  std::size_t sent = 0;
+  for (std::size_t n = 1; n != 0;) sent += n = line.Send(kBlock);
+  return sent;
+}
+
 constexpr PeerKind kKinds[] = {PeerKind::kSocketPair, PeerKind::kPipePair, PeerKind::kPty,
                                PeerKind::kTcp};
 
@@ -151,9 +160,7 @@ TEST(HostMachineLines, WaitForLineRoomEndsWhenTheCallerReads) {
     SCOPED_TRACE(NameOf(kind));
     Door door(kind);
     ASSERT_NE(door.line, nullptr);
-    std::vector<std::uint8_t> block(65536, 'r');
-    std::size_t sent = 0;
-    for (std::size_t n = 1; n != 0;) sent += n = door.line->Send(block);
+    std::size_t sent = FillUp(*door.line);
 
     Clock::time_point start;
     // Nobody reads: the wait lasts its time (a pty and TCP find room of their
@@ -162,7 +169,7 @@ TEST(HostMachineLines, WaitForLineRoomEndsWhenTheCallerReads) {
       start = Clock::now();
       door.machine->WaitForLineRoom(*door.line, 100);
       EXPECT_GE(MsSince(start), 100);
-      EXPECT_EQ(door.line->Send(block), 0u);
+      EXPECT_EQ(door.line->Send(kBlock), 0u);
     }
 
     Peer& peer = *door.peer;
@@ -171,7 +178,7 @@ TEST(HostMachineLines, WaitForLineRoomEndsWhenTheCallerReads) {
     door.machine->WaitForLineRoom(*door.line, kGuardMs);
     EXPECT_LT(MsSince(start), kGuardMs);
     caller.join();
-    EXPECT_GT(door.line->Send(block), 0u);
+    EXPECT_GT(door.line->Send(kBlock), 0u);
   }
 }
 
@@ -180,14 +187,13 @@ TEST(HostMachineLines, ACallerThatStoppedReadingAndHangsUpEndsTheWaitForRoom) {
     SCOPED_TRACE(NameOf(kind));
     Door door(kind);
     ASSERT_NE(door.line, nullptr);
-    std::vector<std::uint8_t> block(65536, 'r');
-    for (std::size_t n = 1; n != 0;) n = door.line->Send(block);
+    FillUp(*door.line);
     Peer& peer = *door.peer;
     std::thread caller = Later([&peer] { peer.HangUp(); });
     Clock::time_point start = Clock::now();
     // (A pty finds some room of its own now and then.)
     while (door.line->Carrier() && MsSince(start) < kGuardMs) {
-      if (door.line->Send(block) == 0) door.machine->WaitForLineRoom(*door.line, kGuardMs);
+      if (door.line->Send(kBlock) == 0) door.machine->WaitForLineRoom(*door.line, kGuardMs);
     }
     caller.join();
     EXPECT_LT(MsSince(start), kGuardMs);
