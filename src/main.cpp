@@ -74,8 +74,11 @@ int main(int argc, char** argv) {
   // signals to the host machine.
   quorvix::InstallSignalHandlers();
   std::string notice;
-  std::unique_ptr<quorvix::HostConsole> console =
-      quorvix::OpenSysopConsole(Setting("DOOR_CONSOLE"), Setting("TERM"), notice);
+  // A caller on standard input and output has the door's terminal.
+  const std::string comSettings[] = {Setting("DOOR_COM1"), Setting("DOOR_COM2"),
+                                     Setting("DOOR_COM3"), Setting("DOOR_COM4")};
+  std::unique_ptr<quorvix::HostConsole> console = quorvix::OpenSysopConsole(
+      quorvix::SysopConsoleSetting(Setting("DOOR_CONSOLE"), comSettings), Setting("TERM"), notice);
   if (!notice.empty()) std::fprintf(stderr, "quorvix: %s\n", notice.c_str());
 
   std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -42,7 +42,9 @@ class Line {
   virtual bool Carrier() const = 0;
   // The modem's clear-to-send; a line without one is always clear.
   virtual bool ClearToSend() const { return true; }
-  // True when the last wait saw input that Receive has not taken yet.
+  // True when input may be waiting: a wait saw some that Receive has not
+  // taken yet, or the last Receive filled its span, or nothing is known yet
+  // (before the first Receive).
   virtual bool MayHaveInput() const = 0;
   // LineError bits seen since the last call.
   virtual std::uint8_t TakeErrors() { return 0; }

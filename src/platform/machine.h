@@ -220,7 +220,7 @@ class Machine {
   DosFiles files_;
   ConventionalMemory memory_;
   std::vector<std::string> arguments_;
-  std::array<std::string, 4> comLineDefaults_{};  // COM1 to COM4
+  std::array<std::string, kComPorts> comLineDefaults_{};  // COM1 to COM4
   ExitProc exitProc_;
   std::uint8_t exitCode_ = 0;
   bool halting_ = false;

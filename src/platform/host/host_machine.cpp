@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,6 +21,12 @@ constexpr int kKeyWaitSliceMs = 500;
 constexpr std::int64_t kLongestPollMs = 1 << 30;
 // How often a continuous stream of output is drawn at least.
 constexpr std::int64_t kFrameNs = 25'000'000;
+// How often a key test looks at the console at most.
+constexpr std::int64_t kKeyLookNs = 1'000'000;
+// Key tests and drawing moments read the clock only every so often, and
+// after every wait: between two characters of a displayed file even the
+// clock read adds up.
+constexpr std::uint32_t kClockReadEvery = 16;
 
 std::int64_t MonotonicNs() {
   timespec now{};
@@ -42,7 +50,26 @@ HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<Hos
 }
 
 HostMachine::~HostMachine() {
+  FinishLines();
   console_->Restore();
+}
+
+std::unique_ptr<Line> HostMachine::MakeComLine(int n, std::string& problem) {
+  std::string name = "DOOR_COM" + std::to_string(n);
+  std::string setting = GetEnv(name);
+  // A drop file that names the caller's descriptor (DOOR32.SYS) binds the
+  // port unless the sysop's setting says otherwise.
+  if (setting.empty() && !ComLineDefault(n).empty()) {
+    setting = ComLineDefault(n);
+    name += " (from the drop file)";
+  }
+  std::unique_ptr<HostLine> line = OpenHostLine(name, setting, problem);
+  if (line) lines_.push_back(line.get());
+  return line;
+}
+
+void HostMachine::FinishLines() {
+  for (HostLine* line : lines_) line->Finish();
 }
 
 void HostMachine::Render() {
@@ -50,9 +77,16 @@ void HostMachine::Render() {
   console_->Render(screen());
 }
 
+std::int64_t HostMachine::RecentNs() {
+  if (++clockUses_ < kClockReadEvery) return recentNs_;
+  clockUses_ = 0;
+  recentNs_ = MonotonicNs();
+  return recentNs_;
+}
+
 void HostMachine::ScreenUpdated() {
   EndOnSignal();
-  std::int64_t now = MonotonicNs();
+  std::int64_t now = RecentNs();
   if (!drawPending_) {
     drawPending_ = true;
     pendingSinceNs_ = now;
@@ -62,26 +96,52 @@ void HostMachine::ScreenUpdated() {
 }
 
 void HostMachine::EndOnSignal() {
+  if (!EndSignalNoted()) return;  // the usual case costs no system call
+  int number = TakeEndSignal();
+  // The BBS hangs up its caller with SIGHUP: on a line that is carrier lost,
+  // and the door ends as it does then.
+  if (number == SIGHUP && !lines_.empty()) {
+    for (HostLine* line : lines_) line->HangUp();
+    return;
+  }
   // A signal while the program is already ending changes nothing: the handlers run once.
-  if (!EndSignalNoted() || endingOnSignal_ || halting()) return;
-  TakeEndSignal();
+  if (endingOnSignal_ || halting()) return;
   endingOnSignal_ = true;
   Halt(0);
 }
 
-void HostMachine::Wait(int consoleFd, bool lines, int milliseconds) {
+void HostMachine::Wait(int consoleFd, const Line* roomFor, int milliseconds) {
   FlushLines();
   waitFds_.clear();
   if (consoleFd >= 0) waitFds_.push_back(pollfd{consoleFd, POLLIN, 0});
-  if (lines) {
-    for (int fd : inputDescriptors_) waitFds_.push_back(pollfd{fd, POLLIN, 0});
+  std::size_t firstLineEntry = waitFds_.size();
+  std::array<int, kComPorts> entries{};
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    HostLine& line = *lines_[i];
+    pollfd wanted[HostLine::kMostWaitEntries];
+    entries[i] = line.PrepareWait(wanted, &line == roomFor);
+    waitFds_.insert(waitFds_.end(), wanted, wanted + entries[i]);
+    if (entries[i] > 0 && line.longestWaitMs() >= 0) {
+      milliseconds = std::min(milliseconds, line.longestWaitMs());
+    }
+    if (line.TakeCarrierLoss()) milliseconds = 0;
   }
   int wake = SignalWakeDescriptor();
   if (wake >= 0) waitFds_.push_back(pollfd{wake, POLLIN, 0});
-  if (::poll(waitFds_.data(), waitFds_.size(), milliseconds) > 0 && wake >= 0 &&
-      waitFds_.back().revents != 0) {
-    DrainSignalWake();
+  if (::poll(waitFds_.data(), waitFds_.size(), milliseconds) > 0) {
+    if (wake >= 0 && waitFds_.back().revents != 0) DrainSignalWake();
+    if (consoleFd >= 0 && waitFds_[0].revents != 0) nextKeyLookNs_ = 0;
+    std::size_t at = firstLineEntry;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      lines_[i]->TakeWaitResult(&waitFds_[at], entries[i]);
+      at += static_cast<std::size_t>(entries[i]);
+    }
   }
+  for (HostLine* line : lines_) {
+    line->AfterWait();
+    line->TakeCarrierLoss();  // this wait returns with it
+  }
+  clockUses_ = kClockReadEvery - 1;  // time has passed: the next use reads the clock
 }
 
 bool HostMachine::HasLocalKeyboard() const {
@@ -89,20 +149,29 @@ bool HostMachine::HasLocalKeyboard() const {
 }
 
 bool HostMachine::KeyPressed() {
-  EndOnSignal();
-  if (drawPending_ && MonotonicNs() - pendingSinceNs_ >= kFrameNs) Render();
-  return console_->KeyPressed();
+  std::int64_t now = RecentNs();
+  if (drawPending_ && now - pendingSinceNs_ >= kFrameNs) Render();
+  if (now >= nextKeyLookNs_) {
+    nextKeyLookNs_ = now + kKeyLookNs;
+    EndOnSignal();
+  } else if (!keyKnown_) {
+    return false;
+  }
+  keyKnown_ = console_->KeyPressed();  // a key it holds already costs nothing
+  return keyKnown_;
 }
 
 std::uint8_t HostMachine::ReadKey() {
   Render();
+  keyKnown_ = false;
+  nextKeyLookNs_ = 0;  // an extended key's scan code, or type-ahead, is there at once
   for (;;) {
     EndOnSignal();
     if (console_->KeyPressed()) return console_->ReadKey();
     int fd = console_->inputDescriptor();
     if (fd < 0) return console_->ReadKey();  // no keyboard: its fixed answer
     // The line's interrupts are taken while the sysop's key is awaited.
-    Wait(fd, true, kKeyWaitSliceMs);
+    Wait(fd, nullptr, kKeyWaitSliceMs);
     Relax();
     Render();
   }
@@ -127,7 +196,7 @@ void HostMachine::Delay(std::uint32_t milliseconds) {
     std::int64_t left = end - MonotonicNs();
     if (left <= 0) return;
     // Rounded up, so that the wait is never cut short.
-    Wait(-1, false,
+    Wait(-1, nullptr,
          static_cast<int>(std::min<std::int64_t>((left + 999'999) / 1'000'000, kLongestPollMs)));
     Render();  // a resize during a long delay
   }
@@ -137,15 +206,18 @@ void HostMachine::WaitForInput(std::uint32_t milliseconds) {
   Render();
   int consoleFd = console_->inputDescriptor();
   std::int64_t limit = consoleFd >= 0 ? kKeyWaitSliceMs : kLongestPollMs;
-  Wait(consoleFd, true, static_cast<int>(std::min<std::int64_t>(milliseconds, limit)));
+  Wait(consoleFd, nullptr, static_cast<int>(std::min<std::int64_t>(milliseconds, limit)));
   EndOnSignal();
   Relax();
 }
 
-void HostMachine::WaitForLineRoom(Line& /*line*/, std::uint32_t milliseconds) {
+void HostMachine::WaitForLineRoom(Line& line, std::uint32_t milliseconds) {
   Render();
-  Wait(console_->inputDescriptor(), true,
-       static_cast<int>(std::min<std::int64_t>(milliseconds, kKeyWaitSliceMs)));
+  // A line without carrier takes everything at once.
+  if (line.Carrier()) {
+    Wait(console_->inputDescriptor(), &line,
+         static_cast<int>(std::min<std::int64_t>(milliseconds, kKeyWaitSliceMs)));
+  }
   EndOnSignal();
   Relax();
 }
@@ -168,15 +240,9 @@ void HostMachine::ReportStartUpError(std::string_view message) {
   std::fflush(stderr);
 }
 
-void HostMachine::AddInputDescriptor(int fd) {
-  inputDescriptors_.push_back(fd);
-}
-
-void HostMachine::RemoveInputDescriptor(int fd) {
-  std::erase(inputDescriptors_, fd);
-}
-
 void HostMachine::EndProcess(std::uint8_t exitCode) {
+  FlushLines();
+  FinishLines();
   Render();
   console_->Leave(screen());
   std::fflush(nullptr);

@@ -4,12 +4,27 @@
 // Settings (environment variables):
 //   DOOR_DRIVE_A .. DOOR_DRIVE_Z  host folder of a DOS drive (C: defaults to /)
 //   DOOR_CONSOLE                  the sysop's console (OpenSysopConsole, host_console.h)
+//   DOOR_COM1 .. DOOR_COM4        the line behind each COM port (OpenHostLine, host_line.h)
 //
 // Drawing. Output only marks the local screen as changed; it is drawn when
 // the output pauses, so that a burst of output is one terminal update: at
 // every wait (ReadKey, WaitForInput, Delay), at a key test when the change
 // is older than one frame, and during a long stream of output once a frame.
 // Output followed by a long computation with no wait shows after it.
+//
+// The caller's lines. MakeComLine opens what DOOR_COMn names (host_line.h).
+// Every wait watches the open lines' descriptors with the console and the
+// signal pipe: POLLIN always, POLLOUT too in WaitForLineRoom. A poll result
+// marks a line readable (MayHaveInput) or hung up (carrier lost); no wait
+// wakes up to count passes. SIGHUP while a line is open is the BBS hanging up
+// the caller: the lines lose their carrier and the door ends its own way. At
+// the end the lines send what they still hold and put back what they changed.
+//
+// Key tests. KeyPressed looks at the console at most once a millisecond, and
+// at once after a wait saw the console readable or a key was read: a
+// displayed file tests for a key between every two characters, which must
+// not cost a read() each. Key tests and drawing moments read the clock (no
+// system call) every 16th time and after every wait.
 //
 // Ending signals (host_signals.h lists them) end the door with exit code 0
 // through Halt, so the exit handlers run first (host_signals.h explains why
@@ -36,6 +51,7 @@
 #include <vector>
 
 #include "platform/host/host_console.h"
+#include "platform/host/host_line.h"
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
 
@@ -57,9 +73,6 @@ class HostMachine final : public Machine {
   std::string GetEnv(std::string_view name) override;
   void ReportStartUpError(std::string_view message) override;
 
-  // Line descriptors that end an idle wait when they become readable.
-  void AddInputDescriptor(int fd);
-  void RemoveInputDescriptor(int fd);
   HostConsole& console() { return *console_; }
 
   // Draws the local screen now.
@@ -67,20 +80,30 @@ class HostMachine final : public Machine {
 
  protected:
   [[noreturn]] void EndProcess(std::uint8_t exitCode) override;
+  std::unique_ptr<Line> MakeComLine(int n, std::string& problem) override;
 
  private:
   void EndOnSignal();
-  // Blocks until the console (when not -1), the lines (when asked) or the
-  // signal pipe is readable, or the time is over.
-  void Wait(int consoleFd, bool lines, int milliseconds);
+  // Blocks until the console (when not -1) or the signal pipe is readable, a
+  // line has input or hangs up (or has room, for `roomFor`), or the time is over.
+  void Wait(int consoleFd, const Line* roomFor, int milliseconds);
+  void FinishLines();
+  // The monotonic clock, read afresh only every so often (host_machine.cpp).
+  std::int64_t RecentNs();
 
   PosixFiles posixFiles_;
   std::unique_ptr<HostConsole> console_;
-  std::vector<int> inputDescriptors_;
+  // The lines MakeComLine made; the machine owns them.
+  std::vector<HostLine*> lines_;
   std::vector<pollfd> waitFds_;
   bool drawPending_ = false;
   std::int64_t pendingSinceNs_ = 0;
   bool endingOnSignal_ = false;
+  // The console is looked at for a key no sooner than this, unless a key is known.
+  std::int64_t nextKeyLookNs_ = 0;
+  bool keyKnown_ = false;
+  std::int64_t recentNs_ = 0;
+  std::uint32_t clockUses_ = 0xFFFF;  // the first use reads the clock
 };
 
 }  // namespace quorvix

@@ -42,6 +42,13 @@ struct TerminalRescue {
 // Written by the main flow only while the rescue is disarmed; read by the
 // handlers only while it is armed.
 TerminalRescue rescue;
+// The caller's terminal, when the line is one: only its modes.
+struct LineTerminalRescue {
+  volatile std::sig_atomic_t armed = 0;
+  int fd = -1;
+  termios modes{};
+};
+LineTerminalRescue lineRescue;
 // The signal the main flow has not taken yet.
 volatile std::sig_atomic_t pendingEndSignal = 0;
 // The first ending signal, kept for the last resort.
@@ -60,7 +67,14 @@ void Wake() {
 }
 
 // Puts the terminal back without ever waiting for it.
+void RescueLineTerminal() {
+  if (lineRescue.armed == 0) return;
+  lineRescue.armed = 0;
+  ::tcsetattr(lineRescue.fd, TCSANOW, &lineRescue.modes);
+}
+
 void RescueTerminal() {
+  RescueLineTerminal();
   if (rescue.armed == 0) return;
   rescue.armed = 0;
   int flags = ::fcntl(rescue.fd, F_GETFL);
@@ -225,6 +239,17 @@ void ArmTerminalRescue(int fd, const termios& modes, std::string_view resetSeque
 
 void DisarmTerminalRescue() {
   rescue.armed = 0;
+}
+
+void ArmLineTerminalRescue(int fd, const termios& modes) {
+  lineRescue.armed = 0;
+  lineRescue.fd = fd;
+  lineRescue.modes = modes;
+  lineRescue.armed = 1;
+}
+
+void DisarmLineTerminalRescue() {
+  lineRescue.armed = 0;
 }
 
 }  // namespace quorvix

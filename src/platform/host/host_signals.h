@@ -81,4 +81,9 @@ int TakeEndSignal();
 void ArmTerminalRescue(int fd, const termios& modes, std::string_view resetSequences);
 void DisarmTerminalRescue();
 
+// The same for the caller's terminal when the line is one (stdio on a pty):
+// only its modes are put back.
+void ArmLineTerminalRescue(int fd, const termios& modes);
+void DisarmLineTerminalRescue();
+
 }  // namespace quorvix

@@ -24,16 +24,10 @@
 #include "platform/host/host_console.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/stand_in_report.h"
 
 namespace quorvix::testing {
 namespace {
-
-constexpr int kReportFd = 3;
-
-void Report(const std::string& line) {
-  std::string text = line + "\n";
-  [[maybe_unused]] ssize_t ignored = ::write(kReportFd, text.data(), text.size());
-}
 
 void Handle(HostMachine& machine, std::uint8_t key) {
   Report("key " + std::to_string(key));

@@ -245,7 +245,8 @@ TEST_F(DoorProgram, StartUpErrorsGoToStandardErrorWithoutALocalScreen) {
       {"missing configuration", "", false, "quorvix: ERROR: Configuration file, "},
       {"invalid parameter", "BBSTYPE NONSENSE\r\n", false, "quorvix: ERROR: Invalid parameter\n"},
       {"missing drop file", "BBSTYPE DOORSYS\r\n", false, "quorvix: ERROR: Cannot load DOOR.SYS\n"},
-      {"port failure", "BBSTYPE DOORSYS\r\n", true, "quorvix: nothing is wired behind COM2"},
+      {"port failure", "BBSTYPE DOORSYS\r\n", true,
+       "quorvix: DOOR_COM2 is not set; use fd:N, stdio, tcp:HOST:PORT or a device path"},
   };
   for (const Case& c : cases) {
     for (bool headless : {true, false}) {
@@ -264,7 +265,7 @@ TEST_F(DoorProgram, StartUpErrorsGoToStandardErrorWithoutALocalScreen) {
       if (headless) {
         EXPECT_TRUE(AwaitError(door, c.message)) << door.errorText;
       } else {
-        EXPECT_TRUE(AwaitOutput(pty_, door, c.doorSys ? "nothing is wired" : "ERROR:"));
+        EXPECT_TRUE(AwaitOutput(pty_, door, c.doorSys ? "DOOR_COM2 is not set" : "ERROR:"));
       }
       ::kill(door.pid, SIGTERM);
       int status = AwaitEnd(door);

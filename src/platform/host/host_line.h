@@ -1,0 +1,154 @@
+// The caller's line on the host: a Line over one or two descriptors (a
+// socket, a terminal, a pipe pair, a serial device), and what the host
+// machine needs to watch it in its waits.
+//
+// Nothing waits. Sockets are read and written with MSG_DONTWAIT, so the
+// socket the BBS handed over keeps its own flags; other descriptors are the
+// line's own non-blocking ones (descriptor_line.cpp). Each Receive and Send
+// is one system call. Carrier() answers from what the line learnt at its last
+// transfer or at the machine's last wait.
+//
+// Carrier is up until end of file, a hang-up seen by a wait (POLLHUP, POLLERR,
+// the peer's shutdown on a socket), a read or write error (EPIPE, ECONNRESET,
+// EIO ...), HangUp (SIGHUP from the BBS), or, on a serial device, DCD going
+// low. Without carrier Receive gives nothing and Send drops the bytes. A
+// hang-up that comes with unread input first lets that input be read; when
+// it is still unread at the next wait, the carrier goes.
+//
+// A wait watches the input for POLLIN only while the line has not already
+// seen input that nobody took, and the output for POLLOUT only when asked
+// for room: a descriptor that stays readable because the serial parts'
+// buffer is full must not make every wait return at once.
+//
+// The end never hangs up the caller: Finish sends what the telnet layer still
+// holds (a short while at most), puts a terminal's modes and a descriptor's
+// flags back as they were, and closes only the descriptors the line opened
+// itself, without shutdown(), so the BBS keeps its caller.
+#pragma once
+
+#include <poll.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/telnet_filter.h"
+#include "platform/line.h"
+
+namespace quorvix {
+
+// One end of a line.
+struct LineEnd {
+  int fd = -1;
+  bool socket = false;    // recv/send with MSG_DONTWAIT
+  bool own = false;       // opened by the line; closed at the end
+  int restoreFlags = -1;  // file status flags to put back at the end; -1: none
+};
+
+class HostLine : public Line {
+ public:
+  // `in` and `out` may name the same descriptor.
+  HostLine(LineEnd in, LineEnd out, bool telnet);
+  ~HostLine() override;
+  HostLine(const HostLine&) = delete;
+  HostLine& operator=(const HostLine&) = delete;
+
+  std::size_t Receive(std::span<std::uint8_t> into) override;
+  std::size_t Send(std::span<const std::uint8_t> bytes) override;
+  bool Carrier() const override { return carrier_; }
+  bool MayHaveInput() const override { return carrier_ && mayHaveInput_; }
+
+  // --- The host machine's waits ---------------------------------------------
+  static constexpr int kMostWaitEntries = 2;
+  // Fills in the descriptors to watch (none without carrier); gives how many.
+  // `room`: the wait is for room to send.
+  int PrepareWait(pollfd* entries, bool room);
+  // The poll's answer for the entries PrepareWait filled in.
+  void TakeWaitResult(const pollfd* entries, int count);
+  // The longest a wait may block while this line has carrier; -1: no limit.
+  virtual int longestWaitMs() const { return -1; }
+  // Runs after every wait of the machine.
+  virtual void AfterWait() {}
+  // True once after the carrier went: a wait then returns at once, so that a
+  // door that lost its caller in a transfer does not sleep on.
+  bool TakeCarrierLoss() {
+    bool lost = lossUnseen_;
+    lossUnseen_ = false;
+    return lost;
+  }
+
+  // The BBS hung up the caller (SIGHUP).
+  void HangUp() { LoseCarrier(); }
+  // The end of the door; safe to call more than once.
+  void Finish();
+
+  // A terminal whose modes the line changed: put back at Finish, and by the
+  // crash handler meanwhile.
+  void KeepTerminalModes(int fd, const termios& saved);
+
+  // Bytes the telnet layer holds for the caller.
+  std::size_t queuedBytes() const { return queue_.size() - queueHead_; }
+
+ protected:
+  void LoseCarrier();
+  int inputDescriptor() const { return in_.fd; }
+  int outputDescriptor() const { return out_.fd; }
+
+ private:
+  // One write; gives how many were taken, and loses the carrier on an error.
+  std::size_t Write(std::span<const std::uint8_t> bytes);
+  void WriteQueue();
+  bool sameDescriptor() const { return in_.fd == out_.fd; }
+
+  LineEnd in_;
+  LineEnd out_;
+  bool telnet_ = false;
+  bool carrier_ = true;
+  bool mayHaveInput_ = true;  // not known yet: the first Receive finds out
+  bool inputKnown_ = false;   // a wait or a full read showed there is input
+  bool inputUnread_ = false;  // PrepareWait found known input nobody took
+  bool finished_ = false;
+  bool lossUnseen_ = false;
+  TelnetInput telnetIn_;
+  std::vector<std::uint8_t> queue_;
+  std::size_t queueHead_ = 0;
+  int terminalFd_ = -1;
+  termios terminalModes_{};
+};
+
+// The line a DOOR_COMn setting names (line_choice.cpp), or null and a
+// problem text of one line that names the setting and, when the setting is
+// missing or malformed, the forms it takes. `name` is "DOOR_COM1" ...
+std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view setting,
+                                       std::string& problem);
+
+// Whether a DOOR_COMn setting puts the caller on standard input and output.
+bool IsStdioSetting(std::string_view setting);
+
+// The DOOR_CONSOLE setting to use: the caller on stdio leaves the sysop no
+// terminal of the door's own, so the console is headless then unless
+// DOOR_CONSOLE names a terminal device.
+std::string SysopConsoleSetting(std::string_view doorConsole,
+                                std::span<const std::string> comSettings);
+
+// The kinds (problem texts without the setting's name).
+// fd:IN:OUT and stdio: descriptors the BBS handed over.
+std::unique_ptr<HostLine> OpenDescriptorLine(int in, int out, bool telnet, std::string& problem);
+std::unique_ptr<HostLine> OpenStdioLine(bool telnet, std::string& problem);
+// tcp:HOST:PORT: a connection the door makes.
+inline constexpr int kConnectTimeoutMs = 5000;
+std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string& port, bool telnet,
+                                      std::string& problem);
+// A serial device by its path.
+std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, bool telnet,
+                                         std::string& problem);
+
+// The monotonic clock in milliseconds, for the kinds' bounded waits.
+std::int64_t MonotonicMs();
+
+}  // namespace quorvix

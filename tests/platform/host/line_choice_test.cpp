@@ -1,0 +1,165 @@
+// DOOR_COMn: every setting that cannot give a line says, in one line, which
+// setting is missing or wrong and why, and none of them waits.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/host_line.h"
+#include "platform/host/line_peers.h"
+
+namespace quorvix::testing {
+namespace {
+
+// A port on 127.0.0.1 where nobody listens.
+int ClosedPort() {
+  int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+struct Descriptors {
+  Descriptors() {
+    int fds[2];
+    ::pipe2(fds, O_CLOEXEC);
+    pipeRead = fds[0];
+    pipeWrite = fds[1];
+    file = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    writeOnly = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    closed = ::dup(null);  // the lowest free number, closed again
+    ::close(closed);
+  }
+  ~Descriptors() {
+    for (int fd : {pipeRead, pipeWrite, file, null, writeOnly, listener, pair[0], pair[1]}) {
+      ::close(fd);
+    }
+  }
+  int pipeRead, pipeWrite, file, null, writeOnly, listener, closed;
+  int pair[2];
+};
+
+std::string Fd(int n) {
+  return "fd:" + std::to_string(n);
+}
+
+TEST(OpenHostLine, EveryUnusableSettingSaysWhatIsWrong) {
+  Descriptors d;
+  std::string closedPort = std::to_string(ClosedPort());
+  struct Case {
+    std::string setting;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {"", "DOOR_COM1 is not set; use fd:N, stdio, tcp:HOST:PORT or a device path"},
+      {"   ", "DOOR_COM1 is not set; use fd:N, stdio, tcp:HOST:PORT or a device path"},
+      {"bogus", "DOOR_COM1=\"bogus\" is wrong; use fd:N, stdio, tcp:HOST:PORT or a device path"},
+      {"fd:", "DOOR_COM1=\"fd:\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
+      {"fd:-1", "DOOR_COM1=\"fd:-1\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
+      {"fd:3x", "DOOR_COM1=\"fd:3x\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
+      {"fd:3:", "DOOR_COM1=\"fd:3:\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
+      {"fd:99999", "DOOR_COM1: descriptor 99999 is not open"},
+      {"fd:123456789012", "DOOR_COM1: descriptor 123456789012 is not open"},
+      {Fd(d.closed), "DOOR_COM1: descriptor " + std::to_string(d.closed) + " is not open"},
+      {Fd(d.file),
+       "DOOR_COM1: descriptor " + std::to_string(d.file) + " is not a socket, terminal or pipe"},
+      {Fd(d.null),
+       "DOOR_COM1: descriptor " + std::to_string(d.null) + " is not a socket, terminal or pipe"},
+      {Fd(d.pipeWrite),
+       "DOOR_COM1: descriptor " + std::to_string(d.pipeWrite) + " is open for writing only"},
+      {Fd(d.pipeRead), "DOOR_COM1: descriptor " + std::to_string(d.pipeRead) +
+                           " is open for reading only; a pipe pair is fd:IN:OUT"},
+      {Fd(d.pipeWrite) + ":" + std::to_string(d.pipeRead),
+       "DOOR_COM1: descriptor " + std::to_string(d.pipeWrite) + " is open for writing only"},
+      {Fd(d.pair[0]) + ":" + std::to_string(d.writeOnly), "DOOR_COM1: descriptor " +
+                                                              std::to_string(d.writeOnly) +
+                                                              " is not a socket, terminal or pipe"},
+      {Fd(d.listener), "DOOR_COM1: descriptor " + std::to_string(d.listener) +
+                           " is a socket that is not connected"},
+      {"tcp:host", "DOOR_COM1=\"tcp:host\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
+      {"tcp::23", "DOOR_COM1=\"tcp::23\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
+      {"tcp:host:0", "DOOR_COM1=\"tcp:host:0\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
+      {"tcp:host:65536",
+       "DOOR_COM1=\"tcp:host:65536\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
+      {"tcp:[::1:23",
+       "DOOR_COM1=\"tcp:[::1:23\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
+      {"tcp:127.0.0.1:" + closedPort,
+       "DOOR_COM1: cannot connect to 127.0.0.1:" + closedPort + ": Connection refused"},
+      {"tcp:[::1]:" + closedPort, "DOOR_COM1: cannot connect to [::1]:" + closedPort + ": "},
+      {"tcp:no-such-host.invalid:23", "DOOR_COM1: cannot find no-such-host.invalid:23: "},
+      {"/dev/ttyS99-none", "DOOR_COM1: cannot open /dev/ttyS99-none: No such file or directory"},
+      {"/dev/null", "DOOR_COM1: /dev/null is not a serial device"},
+      {"stdio,binary", "DOOR_COM1=\"stdio,binary\" is wrong; the only option is ,telnet"},
+      {Fd(d.pair[0]) + ",telnet,x",
+       "DOOR_COM1=\"" + Fd(d.pair[0]) + ",telnet,x\" is wrong; the only option is ,telnet"},
+      {"fd:0123456789012345678901234567",
+       "DOOR_COM1: descriptor 0123456789012345678901234567 is not open"},
+      {"a-very-long-setting-that-is-cut-short",
+       "DOOR_COM1=\"a-very-long-setting-that...\" is wrong; use fd:N, stdio, tcp:HOST:PORT "
+       "or a device path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DOOR_COM1=" + c.setting);
+    std::string problem;
+    std::unique_ptr<HostLine> line = OpenHostLine("DOOR_COM1", c.setting, problem);
+    EXPECT_FALSE(line);
+    // Reasons from the system are only checked as far as they are ours.
+    EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem);
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
+  }
+}
+
+TEST(OpenHostLine, FormsAndTheOptionTakeAnyCaseAndSpaces) {
+  Descriptors d;
+  for (std::string setting : {Fd(d.pair[0]), "FD:" + std::to_string(d.pair[0]) + ",TELNET",
+                              " " + Fd(d.pair[0]) + " , telnet "}) {
+    SCOPED_TRACE(setting);
+    std::string problem;
+    EXPECT_TRUE(OpenHostLine("DOOR_COM2", setting, problem)) << problem;
+    EXPECT_EQ(problem, "");
+  }
+}
+
+TEST(OpenHostLine, TheSettingsNameIsTheOneAsked) {
+  std::string problem;
+  EXPECT_FALSE(OpenHostLine("DOOR_COM3", "", problem));
+  EXPECT_TRUE(problem.starts_with("DOOR_COM3 is not set")) << problem;
+}
+
+TEST(SysopConsoleSetting, ACallerOnStdioLeavesTheSysopHeadlessUnlessATerminalIsNamed) {
+  struct Case {
+    std::string doorConsole;
+    std::vector<std::string> com;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {"", {"", "", "", ""}, ""},
+      {"auto", {"fd:3", "", "", ""}, "auto"},
+      {"", {"stdio", "", "", ""}, "none"},
+      {"AUTO", {"", "", "", "STDIO,telnet"}, "none"},
+      {"auto", {" stdio ", "", "", ""}, "none"},
+      {"none", {"stdio", "", "", ""}, "none"},
+      {"/dev/pts/7", {"stdio", "", "", ""}, "/dev/pts/7"},
+      {"", {"stdiox", "", "", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SysopConsoleSetting(c.doorConsole, c.com), c.chosen)
+        << c.doorConsole << " with " << c.com[0] << "," << c.com[3];
+  }
+}
+
+}  // namespace
+}  // namespace quorvix::testing
