@@ -302,6 +302,60 @@ TEST(HostLine, EscapedOutputIsWholeEvenWhenTheCallerReadsLate) {
   EXPECT_EQ(all.find_first_not_of('\xff'), std::string::npos);
 }
 
+// --- UTF-8 ---------------------------------------------------------------------
+
+TEST(HostLine, TheUtf8OptionTranslatesBothWaysAndPutsCharactersTogetherAcrossReads) {
+  for (PeerKind kind : kAllKinds) {
+    for (std::string option : {",utf8", ",utf8,telnet"}) {
+      SCOPED_TRACE(std::string(NameOf(kind)) + option);
+      Opened o = Open(kind, option);
+      // A box corner in colour, the filler's dot and FFh: never IAC IAC.
+      const std::string wire = "\x1b[1;34m\xE2\x95\x94\xC2\xB7\xC2\xA0\r\n";
+      SendAll(*o.line, "\x1b[1;34m\xC9\xFA\xFF\r\n");
+      EXPECT_EQ(ReadCount(o.peer->callerIn(), wire.size()), wire);
+      // An e acute in two reads, a character the code page lacks, a broken
+      // sequence, then a letter.
+      Type(o.peer->callerOut(), "\xC3");
+      std::uint8_t buffer[16];
+      WaitOnLine(*o.line, kGuardMs);
+      EXPECT_EQ(o.line->Receive(buffer), 0u) << "half a character is nothing yet";
+      Type(o.peer->callerOut(), "\xA9\xE2\x82\xAC\xC0\xAFx");
+      EXPECT_EQ(ReceiveCount(*o.line, 2), "\x82x");
+      WaitOnLine(*o.line, 20);
+      EXPECT_EQ(ReadAvailable(o.peer->callerIn()), "");
+    }
+  }
+}
+
+TEST(HostLine, Utf8OutputIsWholeCharactersEvenWhenTheCallerReadsLate) {
+  for (std::string option : {",utf8", ",utf8,telnet"}) {
+    SCOPED_TRACE(option);
+    Opened o = Open(PeerKind::kSocketPair, option);
+    // One, two and three bytes on the wire in turn: a full socket cuts
+    // anywhere among them.
+    std::string block;
+    for (int i = 0; i < 100000; ++i) block += "a\xFA\xC9";
+    const auto* door = reinterpret_cast<const std::uint8_t*>(block.data());
+    std::size_t taken = 0;
+    int heldBack = 0;
+    std::string all;
+    for (int i = 0; i < 100000 && taken < block.size(); ++i) {
+      std::size_t now = o.line->Send(std::span(door + taken, block.size() - taken));
+      taken += now;
+      if (o.line->queuedBytes() > 0) ++heldBack;
+      if (now == 0) all += ReadAvailable(o.peer->callerIn());  // the caller reads late
+    }
+    o.line->Finish();  // sends what the UTF-8 layer still holds
+    all += ReadAvailable(o.peer->callerIn());
+    std::vector<std::uint8_t> expected;
+    Utf8Encode(std::span(door, taken), expected, taken * 3);
+    EXPECT_EQ(taken, block.size());
+    EXPECT_GT(heldBack, 0) << "the socket never filled";
+    EXPECT_TRUE(all == std::string(expected.begin(), expected.end()))
+        << all.size() << " bytes of " << expected.size();
+  }
+}
+
 // --- The end --------------------------------------------------------------------
 
 TEST(HostLine, TheEndLeavesTheCallerConnectedAndTheDescriptorsAsTheyWere) {
