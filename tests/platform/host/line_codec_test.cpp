@@ -7,27 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace quorvix {
+#include "platform/host/read_pieces.h"
+
+namespace quorvix::testing {
 namespace {
 
 using namespace std::string_literals;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes B(std::string_view text) {
-  return Bytes(text.begin(), text.end());
-}
-
-Bytes Decoded(LineCoding coding, const Bytes& stream, std::size_t cut) {
-  LineCodec codec(coding);
-  Bytes out;
-  for (auto [from, to] : {std::pair{std::size_t{0}, cut}, std::pair{cut, stream.size()}}) {
-    Bytes piece(stream.begin() + static_cast<std::ptrdiff_t>(from),
-                stream.begin() + static_cast<std::ptrdiff_t>(to));
-    std::size_t kept = codec.Decode(piece);
-    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(kept));
-  }
-  return out;
-}
 
 Bytes Encoded(LineCoding coding, const Bytes& door) {
   LineCodec codec(coding);
@@ -103,11 +88,15 @@ TEST(LineCodec, TheCallersStreamForTheDoorWhereverAReadCutsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (std::size_t cut = 0; cut <= c.wire.size(); ++cut) {
-      EXPECT_EQ(Decoded(c.coding, c.wire, cut), c.door) << "cut after byte " << cut;
-    }
+    ExpectEveryCutGives(
+        [&] {
+          return [codec = LineCodec(c.coding)](std::span<std::uint8_t> read) mutable {
+            return codec.Decode(read);
+          };
+        },
+        c.wire, c.door);
   }
 }
 
 }  // namespace
-}  // namespace quorvix
+}  // namespace quorvix::testing

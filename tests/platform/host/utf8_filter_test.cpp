@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "platform/host/cp437_glyphs.h"
+#include "platform/host/read_pieces.h"
 
-namespace quorvix {
+namespace quorvix::testing {
 namespace {
 
 using namespace std::string_literals;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes B(std::string_view text) {
-  return Bytes(text.begin(), text.end());
-}
 
 Bytes Encoded(const Bytes& door) {
   Bytes out;
@@ -26,22 +22,9 @@ Bytes Encoded(const Bytes& door) {
   return out;
 }
 
-// Feeds the stream in pieces of the given lengths (the rest at the end).
-Bytes Filtered(const Bytes& stream, const std::vector<std::size_t>& cuts) {
-  Utf8Input filter;
-  Bytes out;
-  std::size_t at = 0;
-  auto feed = [&](std::size_t length) {
-    Bytes piece(stream.begin() + static_cast<std::ptrdiff_t>(at),
-                stream.begin() + static_cast<std::ptrdiff_t>(at + length));
-    std::size_t kept = filter.Filter(piece);
-    EXPECT_LE(kept, length);
-    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(kept));
-    at += length;
-  };
-  for (std::size_t cut : cuts) feed(cut);
-  feed(stream.size() - at);
-  return out;
+ReadFilter Utf8() {
+  return
+      [filter = Utf8Input()](std::span<std::uint8_t> read) mutable { return filter.Filter(read); };
 }
 
 TEST(Utf8Encode, EveryByteOfTheDoorAsTheCallersTerminalMustGetIt) {
@@ -77,7 +60,7 @@ TEST(Utf8Encode, EveryByteOfTheDoorAsTheCallersTerminalMustGetIt) {
     EXPECT_TRUE(out.size() == 2 || out.size() == 3);
     for (std::uint8_t o : out) EXPECT_NE(o, 0xFF) << "a telnet layer would take it for IAC";
     // And the caller typing it gives the byte back.
-    EXPECT_EQ(Filtered(out, {}), Bytes{static_cast<std::uint8_t>(b)});
+    EXPECT_EQ(InPieces(Utf8(), out, {}), Bytes{static_cast<std::uint8_t>(b)});
   }
 }
 
@@ -177,12 +160,7 @@ const std::vector<Case>& Cases() {
 TEST(Utf8Input, TurnsTheCallersUtf8IntoCodePage437WhereverTheReadsCutIt) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Filtered(c.stream, {}), c.door) << "in one read";
-    for (std::size_t cut = 0; cut <= c.stream.size(); ++cut) {
-      EXPECT_EQ(Filtered(c.stream, {cut}), c.door) << "cut after byte " << cut;
-    }
-    EXPECT_EQ(Filtered(c.stream, std::vector<std::size_t>(c.stream.size(), 1)), c.door)
-        << "a byte per read";
+    ExpectEveryCutGives(Utf8, c.stream, c.door);
   }
 }
 
@@ -203,10 +181,10 @@ TEST(Utf8Input, NoTwoBytesGiveTheDoorMoreThanAWholeCharacter) {
           if (b < 0x80) expected.push_back(b);
         }
       }
-      ASSERT_EQ(Filtered(stream, {}), expected) << first << " " << second;
+      ASSERT_EQ(InPieces(Utf8(), stream, {}), expected) << first << " " << second;
     }
   }
 }
 
 }  // namespace
-}  // namespace quorvix
+}  // namespace quorvix::testing
