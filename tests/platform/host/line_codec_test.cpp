@@ -26,13 +26,15 @@ constexpr LineCoding kTelnet{.telnet = true};
 constexpr LineCoding kUtf8{.utf8 = true};
 constexpr LineCoding kBoth{.telnet = true, .utf8 = true};
 
+// The door's bytes and the caller's wire, in either direction.
+struct Case {
+  const char* name;
+  LineCoding coding;
+  Bytes from;
+  Bytes to;
+};
+
 TEST(LineCodec, TheDoorsBytesOnTheWire) {
-  struct Case {
-    const char* name;
-    LineCoding coding;
-    Bytes door;
-    Bytes wire;
-  };
   const Case cases[] = {
       {"plain", kPlain, B("a\xFF\xFA\x1b[m"), B("a\xFF\xFA\x1b[m")},
       {"telnet", kTelnet, B("a\xFF\xFA\x1b[m"), B("a\xFF\xFF\xFA\x1b[m")},
@@ -42,7 +44,7 @@ TEST(LineCodec, TheDoorsBytesOnTheWire) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Encoded(c.coding, c.door), c.wire);
+    EXPECT_EQ(Encoded(c.coding, c.from), c.to);
   }
   // With both layers no byte of any kind comes out as FFh.
   Bytes every;
@@ -61,12 +63,6 @@ TEST(LineCodec, ThePlainLineTakesWhatFitsBelowTheLimit) {
 }
 
 TEST(LineCodec, TheCallersStreamForTheDoorWhereverAReadCutsIt) {
-  struct Case {
-    const char* name;
-    LineCoding coding;
-    Bytes wire;
-    Bytes door;
-  };
   const Case cases[] = {
       {"utf8: e acute, CR LF stays", kUtf8, B("\xC3\xA9\r\n"), B("\x82\r\n")},
       {"both: e acute and Enter", kBoth, B("\xC3\xA9\r\0"s), B("\x82\r")},
@@ -94,7 +90,7 @@ TEST(LineCodec, TheCallersStreamForTheDoorWhereverAReadCutsIt) {
             return codec.Decode(read);
           };
         },
-        c.wire, c.door);
+        c.from, c.to);
   }
 }
 
