@@ -263,27 +263,37 @@ TEST(HostLine, AMegabyteOfHostileInputArrivesWholeOrFilteredAsOneStream) {
   }
 }
 
-TEST(HostLine, ReadsThatAreAllTelnetCommandsDoNotStallTheInputBehindThem) {
-  Opened o = Open(PeerKind::kSocketPair, ",telnet");
-  std::string nops;
-  for (int i = 0; i < 32768; ++i) nops += "\xff\xf1";
-  Type(o.peer->callerOut(), nops + "k");
-  std::string got;
-  int waits = 0;
-  for (int i = 0; i < 10000 && got.empty(); ++i) {
-    std::uint8_t small[16];
-    std::size_t n = o.line->Receive(small);
-    got.append(reinterpret_cast<const char*>(small), n);
-    if (n == 0) {
-      // A wait that did not watch the input left behind would sleep its time.
-      auto start = std::chrono::steady_clock::now();
-      WaitOnLine(*o.line, kGuardMs);
-      ++waits;
-      if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kGuardMs)) break;
+// Telnet commands, or bytes the UTF-8 layer drops (stray continuation bytes,
+// a lone lead byte that the next read finds cut short).
+TEST(HostLine, ReadsThatGiveTheDoorNothingDoNotStallTheInputBehindThem) {
+  struct Case {
+    const char* option;
+    const char* nothing;
+  };
+  for (const Case& c : {Case{",telnet", "\xff\xf1"}, Case{",utf8", "\x80\xbf"},
+                        Case{",utf8,telnet", "\xe2\xff\xf1"}}) {
+    SCOPED_TRACE(c.option);
+    Opened o = Open(PeerKind::kSocketPair, c.option);
+    std::string flood;
+    for (int i = 0; i < 32768; ++i) flood += c.nothing;
+    Type(o.peer->callerOut(), flood + "k");
+    std::string got;
+    int waits = 0;
+    for (int i = 0; i < 10000 && got.empty(); ++i) {
+      std::uint8_t small[16];
+      std::size_t n = o.line->Receive(small);
+      got.append(reinterpret_cast<const char*>(small), n);
+      if (n == 0) {
+        // A wait that did not watch the input left behind would sleep its time.
+        auto start = std::chrono::steady_clock::now();
+        WaitOnLine(*o.line, kGuardMs);
+        ++waits;
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kGuardMs)) break;
+      }
     }
+    EXPECT_EQ(got, "k");
+    EXPECT_GT(waits, 0);
   }
-  EXPECT_EQ(got, "k");
-  EXPECT_GT(waits, 0);
 }
 
 TEST(HostLine, EscapedOutputIsWholeEvenWhenTheCallerReadsLate) {
