@@ -2,13 +2,15 @@
 
 #include <vterm.h>
 
+#include "platform/host/utf8_filter.h"
+
 namespace quorvix::testing {
 
 namespace {
 constexpr std::uint32_t kGlyphBase = 0xE000;  // private use: one cell per CP437 byte
 }
 
-CallerScreen::CallerScreen() : vt_(vterm_new(25, 80)) {
+CallerScreen::CallerScreen(CallerCharset charset) : charset_(charset), vt_(vterm_new(25, 80)) {
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
@@ -19,6 +21,10 @@ CallerScreen::~CallerScreen() {
 }
 
 void CallerScreen::Feed(std::string_view bytes) {
+  if (charset_ == CallerCharset::kUtf8) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    return;
+  }
   std::string utf8;
   utf8.reserve(bytes.size() * 2);
   for (char c : bytes) {
@@ -27,10 +33,8 @@ void CallerScreen::Feed(std::string_view bytes) {
       utf8.push_back(c);
       continue;
     }
-    std::uint32_t cp = kGlyphBase + b;
-    utf8.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    utf8.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    Utf8Sequence s = Utf8Of(kGlyphBase + b);
+    utf8.append(s.bytes.begin(), s.bytes.begin() + s.length);
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
 }
@@ -40,7 +44,9 @@ CallerCell CallerScreen::Cell(int column, int row) const {
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
   CallerCell out;
   std::uint32_t c = cell.chars[0];
-  if (c >= kGlyphBase + 0x80 && c <= kGlyphBase + 0xFF) c -= kGlyphBase;
+  if (charset_ == CallerCharset::kCp437 && c >= kGlyphBase + 0x80 && c <= kGlyphBase + 0xFF) {
+    c -= kGlyphBase;
+  }
   out.character = c == 0 ? ' ' : c;
   out.foreground = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1
                    : VTERM_COLOR_IS_INDEXED(&cell.fg)  ? cell.fg.indexed.idx
@@ -57,7 +63,12 @@ std::string CallerScreen::Row(int row) const {
   std::string text;
   for (int column = 1; column <= 80; ++column) {
     std::uint32_t c = Cell(column, row).character;
-    text.push_back(c < 256 ? static_cast<char>(c) : '?');
+    if (charset_ == CallerCharset::kUtf8) {
+      Utf8Sequence s = Utf8Of(c);
+      text.append(s.bytes.begin(), s.bytes.begin() + s.length);
+    } else {
+      text.push_back(c < 256 ? static_cast<char>(c) : '?');
+    }
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;

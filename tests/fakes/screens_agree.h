@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "fakes/door_fixture.h"
+#include "platform/host/cp437_glyphs.h"
 
 namespace quorvix::testing {
 
 // PC colour 0-7 to ANSI colour index and back: the table is its own inverse.
 inline constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The local cell as the caller's terminal would show it.
-inline CallerCell AsCaller(const ScreenCell& local) {
+// The local cell as the caller's terminal would show it: a UTF-8 terminal
+// shows the character the sysop's screen shows.
+inline CallerCell AsCaller(const ScreenCell& local, CallerCharset charset) {
   CallerCell cell;
-  cell.character = local.character;
+  cell.character =
+      charset == CallerCharset::kUtf8 ? Cp437ToUnicode(local.character) : local.character;
   cell.foreground = kPcToAnsi[local.attribute & 0x07];
   cell.bold = (local.attribute & 0x08) != 0;
   cell.background = kPcToAnsi[(local.attribute >> 4) & 0x07];
@@ -27,7 +30,7 @@ inline void ExpectSidesAgree(const TextScreen& local, const CallerScreen& caller
   int mismatches = 0;
   for (int row = 1; row <= lastRow; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      CallerCell want = AsCaller(local.CellAt(column, row));
+      CallerCell want = AsCaller(local.CellAt(column, row), caller.charset());
       CallerCell got = caller.Cell(column, row);
       if (got.foreground == -1) got.foreground = 7;
       if (got.background == -1) got.background = 0;

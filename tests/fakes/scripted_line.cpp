@@ -40,7 +40,7 @@ std::size_t ScriptedLine::Receive(std::span<std::uint8_t> into) {
     input_.pop_front();
   }
   if (n > 0) machine_.NoteInput();
-  return n;
+  return codec_ ? codec_->Decode(into.first(n)) : n;
 }
 
 std::size_t ScriptedLine::Send(std::span<const std::uint8_t> bytes) {
@@ -50,6 +50,11 @@ std::size_t ScriptedLine::Send(std::span<const std::uint8_t> bytes) {
   std::size_t room = sent.size() < readLimit_ ? readLimit_ - sent.size() : 0;
   std::size_t n = std::min(room, bytes.size());
   sent.append(reinterpret_cast<const char*>(bytes.data()), n);
+  if (codec_) {
+    std::vector<std::uint8_t> coded;
+    codec_->Encode(bytes.first(n), coded, n * 3);
+    wire.append(coded.begin(), coded.end());
+  }
   return n;
 }
 

@@ -3,15 +3,20 @@
 // everything the door sent, the carrier dropped on request or at a virtual
 // time, a caller that stops reading after some bytes and resumes later, and
 // line errors. It counts its transfers, the system calls a host line makes.
+// Given the coding layers of a host line (SetCoding), the scripted bytes are
+// what the caller's terminal sends on the wire, and `wire` holds what the
+// door's bytes became on it.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/host/line_codec.h"
 #include "platform/line.h"
 
 namespace quorvix::testing {
@@ -34,9 +39,11 @@ class ScriptedLine final : public Line {
   void ResumeReadingAt(std::uint64_t atMs) { resumeMs_ = atMs; }
   void AddErrors(std::uint8_t bits) { errors_ |= bits; }
   void set_clearToSend(bool clear) { clearToSend_ = clear; }
+  void SetCoding(LineCoding coding) { codec_.emplace(coding); }
 
   // --- What happened ----------------------------------------------------------
-  std::string sent;
+  std::string sent;  // the door's bytes
+  std::string wire;  // those bytes coded, with SetCoding
   int receiveCalls = 0;
   int sendCalls = 0;
   std::vector<std::uint32_t> speeds;
@@ -71,6 +78,7 @@ class ScriptedLine final : public Line {
   std::uint64_t resumeMs_ = kNever;
   std::uint8_t errors_ = 0;
   bool clearToSend_ = true;
+  std::optional<LineCodec> codec_;
 };
 
 }  // namespace quorvix::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +170,93 @@ TEST(Program, ARemoteCallerUsesTheListThroughEachDriver) {
     SCOPED_TRACE(*driver != '\0' ? driver : "internal UART driver");
     RemoteCallerUsesTheList(std::string("BBSTYPE DORINFO1\r\n") + driver);
   }
+}
+
+// A background of double and single box lines, drawn as a BBS's screen
+// file draws them.
+std::string BoxedBackground() {
+  auto at = [](int column, int row) {
+    return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  };
+  std::string s = "\x1b[0m\x1b[2J\x1b[1;34m" + at(1, 1) + "\xC9" + std::string(78, '\xCD') +
+                  "\xBB" + at(1, 2) + "\xBA USER LIST" + at(80, 2) + "\xBA" + at(1, 3) + "\xC8" +
+                  std::string(78, '\xCD') + "\xBC\x1b[0;34m";
+  for (int row = 4; row <= 21; ++row) s += at(1, row) + "\xB3" + at(80, row) + "\xB3";
+  return s + at(1, 22) + "\xC0" + std::string(78, '\xC4') + "\xD9\x1b[0m";
+}
+
+// A caller on a UTF-8 terminal, the line translating (the host line's
+// coding layers on the scripted line): the list page with its box lines and
+// fillers on the caller's grid is the local screen character for character;
+// an e acute typed in two reads is one key (the search line shows it as "."
+// as it shows every key outside ASCII), and in the chat it is byte 82h on
+// the sysop's screen and an e acute again on the caller's.
+TEST(Program, AUtf8CallerSeesTheListAsTheLocalScreenShowsIt) {
+  Bbs bbs("BBSTYPE DORINFO1\r\nFOSSIL\r\n");
+  bbs.machine.WriteFile("DOOR/quorvix.ans", BoxedBackground());
+  bbs.machine.WriteFile("DORINFO1.DEF", DosLines(TypicalDorinfo()));
+  bbs.machine.SetArguments({"C:\\BBS\\", "C:\\DOOR", "/PC:\\"});
+  ScriptedLine& line = bbs.machine.WireLine(2);
+  line.SetCoding(LineCoding{.utf8 = true});
+  const std::uint64_t start = bbs.machine.nowMs();
+  line.PushInputAt(start + 5000, "sh");
+  line.PushInputAt(start + 5200, "\xC3");
+  line.PushInputAt(start + 5300, "\xA9");
+  line.PushInputAt(start + 5500, "\r");
+  bbs.machine.PushKeysAt(start + 7000, std::string("\0\x3C", 2));  // F2: the chat
+  line.PushInputAt(start + 7500, "\xC3");
+  line.PushInputAt(start + 7600, "\xA9");
+  line.PushInputAt(start + 8000, "\x1b");  // ends the chat
+  line.PushInputAt(start + 9000, "\x1bx");
+
+  CallerScreen caller(CallerCharset::kUtf8);
+  std::size_t fed = 0;
+  struct Look {
+    std::uint64_t afterMs;
+    std::function<void()> check;
+    bool done = false;
+  };
+  std::vector<Look> looks = {
+      {4900,
+       [&] {
+         ExpectSidesAgree(bbs.machine.screen(), caller, 24);
+         EXPECT_EQ(caller.Row(1).substr(0, 9), "\u2554\u2550\u2550");
+         EXPECT_EQ(caller.Row(5).substr(0, 16), "\u2502 Handle 1\u00B7\u00B7");
+         EXPECT_EQ(bbs.machine.screen().CellAt(11, 5).character, 0xFA);
+       }},
+      {5400,
+       [&] {
+         ExpectSidesAgree(bbs.machine.screen(), caller, 24);
+         EXPECT_EQ(bbs.machine.screen().CellAt(26, 23).character, '.');
+         EXPECT_EQ(bbs.machine.screen().CellAt(27, 23).character, ' ') << "one key, not two";
+       }},
+      {7700,
+       [&] {
+         ExpectSidesAgree(bbs.machine.screen(), caller, 24);
+         int found = 0;
+         for (int row = 1; row <= 24; ++row) {
+           for (int column = 1; column <= 80; ++column) {
+             if (bbs.machine.screen().CellAt(column, row).character == 0x82) ++found;
+           }
+         }
+         EXPECT_EQ(found, 1) << "the caller's e acute in the chat";
+       }},
+  };
+  InterruptHandler idle = bbs.machine.GetIntVec(0x28);
+  bbs.machine.SetIntVec(0x28, [&](Registers& r) {
+    idle(r);
+    for (Look& look : looks) {
+      if (look.done || bbs.machine.nowMs() < start + look.afterMs) continue;
+      look.done = true;
+      caller.Feed(std::string_view(line.wire).substr(fed));
+      fed = line.wire.size();
+      look.check();
+    }
+  });
+  ASSERT_EQ(bbs.Run(), 0);
+  EXPECT_FALSE(bbs.run.session.localMode);
+  for (const Look& look : looks) EXPECT_TRUE(look.done) << look.afterMs;
+  EXPECT_EQ(line.pendingInput(), 0u);
 }
 
 TEST(Program, MissingConfigurationEndsWithZero) {

@@ -126,7 +126,8 @@ void MakeRaw(HostLine& line, int fd) {
 }
 
 std::unique_ptr<HostLine> Open(int in, int out, const std::string& inName,
-                               const std::string& outName, bool telnet, std::string& problem) {
+                               const std::string& outName, LineCoding coding,
+                               std::string& problem) {
   Checked input, output;
   if (in == out) {
     if (!Check(in, true, true, inName, input, problem)) return nullptr;
@@ -140,7 +141,7 @@ std::unique_ptr<HostLine> Open(int in, int out, const std::string& inName,
                  input.access == O_RDWR && SameFile(in, out);
   LineEnd inEnd = EndFor(in, input);
   LineEnd outEnd = in == out || oneFile ? inEnd : EndFor(out, output);
-  auto line = std::make_unique<HostLine>(inEnd, outEnd, telnet);
+  auto line = std::make_unique<HostLine>(inEnd, outEnd, coding);
   if (input.kind == Kind::kTerminal) {
     MakeRaw(*line, inEnd.fd);
   } else if (output.kind == Kind::kTerminal) {
@@ -151,15 +152,16 @@ std::unique_ptr<HostLine> Open(int in, int out, const std::string& inName,
 
 }  // namespace
 
-std::unique_ptr<HostLine> OpenDescriptorLine(int in, int out, bool telnet, std::string& problem) {
+std::unique_ptr<HostLine> OpenDescriptorLine(int in, int out, LineCoding coding,
+                                             std::string& problem) {
   problem.clear();
   return Open(in, out, "descriptor " + std::to_string(in), "descriptor " + std::to_string(out),
-              telnet, problem);
+              coding, problem);
 }
 
-std::unique_ptr<HostLine> OpenStdioLine(bool telnet, std::string& problem) {
+std::unique_ptr<HostLine> OpenStdioLine(LineCoding coding, std::string& problem) {
   problem.clear();
-  return Open(STDIN_FILENO, STDOUT_FILENO, "standard input", "standard output", telnet, problem);
+  return Open(STDIN_FILENO, STDOUT_FILENO, "standard input", "standard output", coding, problem);
 }
 
 }  // namespace quorvix

@@ -15,16 +15,16 @@ namespace quorvix {
 
 namespace {
 
-// The telnet layer holds at most this much for the caller beyond what the
+// The coding layers hold at most this much for the caller beyond what the
 // descriptor took.
-constexpr std::size_t kTelnetQueueBytes = 4096;
-// How long the end waits for a caller that does not read what the telnet
-// layer still holds.
+constexpr std::size_t kQueueBytes = 4096;
+// How long the end waits for a caller that does not read what the coding
+// layers still hold.
 constexpr std::int64_t kFinishFlushMs = 1000;
 // Unread input of a connection the door made is read away before the close
 // (a close over unread input resets the connection), at most this often.
 constexpr int kFinishDrainReads = 64;
-// A Receive reads again while the telnet layer takes out all it read, at
+// A Receive reads again while the coding layers take out all it read, at
 // most this often (an endless subnegotiation must not hold the door).
 constexpr int kMostReadsPerReceive = 16;
 
@@ -40,7 +40,8 @@ std::int64_t MonotonicMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-HostLine::HostLine(LineEnd in, LineEnd out, bool telnet) : in_(in), out_(out), telnet_(telnet) {
+HostLine::HostLine(LineEnd in, LineEnd out, LineCoding coding)
+    : in_(in), out_(out), codec_(coding) {
   // A write to a pipe whose reader is gone is lost carrier, not the end of the door.
   if (!out_.socket) ::signal(SIGPIPE, SIG_IGN);
 }
@@ -68,9 +69,10 @@ std::size_t HostLine::Receive(std::span<std::uint8_t> into) {
     if (n > 0) {
       std::size_t got = static_cast<std::size_t>(n);
       mayHaveInput_ = inputKnown_ = got == into.size();  // a full read may have left more
-      std::size_t kept = telnet_ ? telnetIn_.Filter(into.first(got)) : got;
-      // A read that was all telnet commands gives nothing; what is behind it
-      // must not wait for the next wait, which does not watch known input.
+      std::size_t kept = codec_.plain() ? got : codec_.Decode(into.first(got));
+      // A read that was all telnet commands (or the start of a character)
+      // gives nothing; what is behind it must not wait for the next wait,
+      // which does not watch known input.
       if (kept > 0 || !mayHaveInput_) return kept;
       continue;
     }
@@ -103,15 +105,15 @@ void HostLine::WriteQueue() {
 
 std::size_t HostLine::Send(std::span<const std::uint8_t> bytes) {
   if (!carrier_) return bytes.size();
-  if (!telnet_) {
+  if (codec_.plain()) {
     std::size_t taken = Write(bytes);
     return carrier_ ? taken : bytes.size();
   }
-  if (queueHead_ > 0 && queuedBytes() < kTelnetQueueBytes / 2) {
+  if (queueHead_ > 0 && queuedBytes() < kQueueBytes / 2) {
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_));
     queueHead_ = 0;
   }
-  std::size_t taken = TelnetEscape(bytes, queue_, kTelnetQueueBytes + queueHead_);
+  std::size_t taken = codec_.Encode(bytes, queue_, kQueueBytes + queueHead_);
   WriteQueue();
   return carrier_ ? taken : bytes.size();
 }

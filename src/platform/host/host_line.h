@@ -20,8 +20,13 @@
 // for room: a descriptor that stays readable because the serial parts'
 // buffer is full must not make every wait return at once.
 //
-// The end never hangs up the caller: Finish sends what the telnet layer still
-// holds (a short while at most), puts a terminal's modes and a descriptor's
+// A line with coding layers (telnet, UTF-8; line_codec.h) keeps the coded
+// output that the descriptor did not take in a queue of its own, so that a
+// partial write never cuts a doubled FFh or a UTF-8 character: Send takes
+// the door's bytes whole or not at all.
+//
+// The end never hangs up the caller: Finish sends what the coding layers still
+// hold (a short while at most), puts a terminal's modes and a descriptor's
 // flags back as they were, and closes only the descriptors the line opened
 // itself, without shutdown(), so the BBS keeps its caller.
 #pragma once
@@ -37,7 +42,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/telnet_filter.h"
+#include "platform/host/line_codec.h"
 #include "platform/line.h"
 
 namespace quorvix {
@@ -53,7 +58,7 @@ struct LineEnd {
 class HostLine : public Line {
  public:
   // `in` and `out` may name the same descriptor.
-  HostLine(LineEnd in, LineEnd out, bool telnet);
+  HostLine(LineEnd in, LineEnd out, LineCoding coding);
   ~HostLine() override;
   HostLine(const HostLine&) = delete;
   HostLine& operator=(const HostLine&) = delete;
@@ -91,7 +96,8 @@ class HostLine : public Line {
   // crash handler meanwhile.
   void KeepTerminalModes(int fd, const termios& saved);
 
-  // Bytes the telnet layer holds for the caller.
+  const LineCoding& coding() const { return codec_.coding(); }
+  // Coded bytes held for the caller.
   std::size_t queuedBytes() const { return queue_.size() - queueHead_; }
 
  protected:
@@ -107,14 +113,13 @@ class HostLine : public Line {
 
   LineEnd in_;
   LineEnd out_;
-  bool telnet_ = false;
   bool carrier_ = true;
   bool mayHaveInput_ = true;  // not known yet: the first Receive finds out
   bool inputKnown_ = false;   // a wait or a full read showed there is input
   bool inputUnread_ = false;  // PrepareWait found known input nobody took
   bool finished_ = false;
   bool lossUnseen_ = false;
-  TelnetInput telnetIn_;
+  LineCodec codec_;
   std::vector<std::uint8_t> queue_;
   std::size_t queueHead_ = 0;
   int terminalFd_ = -1;
@@ -124,8 +129,9 @@ class HostLine : public Line {
 // The line a DOOR_COMn setting names (line_choice.cpp), or null and a
 // problem text of one line that names the setting and, when the setting is
 // missing or malformed, the forms it takes. `name` is "DOOR_COM1" ...
+// `charset` is DOOR_CHARSET, the character set of a setting that names none.
 std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view setting,
-                                       std::string& problem);
+                                       std::string& problem, std::string_view charset = {});
 
 // Whether a DOOR_COMn setting puts the caller on standard input and output.
 bool IsStdioSetting(std::string_view setting);
@@ -138,14 +144,15 @@ std::string SysopConsoleSetting(std::string_view doorConsole,
 
 // The kinds (problem texts without the setting's name).
 // fd:IN:OUT and stdio: descriptors the BBS handed over.
-std::unique_ptr<HostLine> OpenDescriptorLine(int in, int out, bool telnet, std::string& problem);
-std::unique_ptr<HostLine> OpenStdioLine(bool telnet, std::string& problem);
+std::unique_ptr<HostLine> OpenDescriptorLine(int in, int out, LineCoding coding,
+                                             std::string& problem);
+std::unique_ptr<HostLine> OpenStdioLine(LineCoding coding, std::string& problem);
 // tcp:HOST:PORT: a connection the door makes.
 inline constexpr int kConnectTimeoutMs = 5000;
-std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string& port, bool telnet,
-                                      std::string& problem);
+std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string& port,
+                                      LineCoding coding, std::string& problem);
 // A serial device by its path.
-std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, bool telnet,
+std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, LineCoding coding,
                                          std::string& problem);
 
 // The monotonic clock in milliseconds, for the kinds' bounded waits.

@@ -63,7 +63,7 @@ std::unique_ptr<Line> HostMachine::MakeComLine(int n, std::string& problem) {
     setting = ComLineDefault(n);
     name += " (from the drop file)";
   }
-  std::unique_ptr<HostLine> line = OpenHostLine(name, setting, problem);
+  std::unique_ptr<HostLine> line = OpenHostLine(name, setting, problem, GetEnv("DOOR_CHARSET"));
   if (line) lines_.push_back(line.get());
   return line;
 }

@@ -6,8 +6,12 @@
 //   tcp:HOST:PORT   a connection to HOST (a name, an IPv4 address, or an IPv6
 //                   address in brackets) on PORT
 //   /dev/...        a serial device (any path starting with /)
-// each optionally followed by ",telnet". Forms and the option take any case.
+// each optionally followed by options: ",telnet" (the caller's raw telnet
+// connection), ",utf8" or ",cp437" (the caller's character set; without
+// either, DOOR_CHARSET says, and unset it is code page 437). Forms and
+// options take any case; of ",utf8" and ",cp437" the last one counts.
 #include <climits>
+#include <optional>
 
 #include "platform/host/host_line.h"
 #include "platform/text.h"
@@ -17,6 +21,7 @@ namespace quorvix {
 namespace {
 
 constexpr std::string_view kForms = "fd:N, stdio, tcp:HOST:PORT or a device path";
+constexpr std::string_view kOptions = "the options are ,telnet, ,utf8 and ,cp437";
 // A setting is shown in a problem text up to this length.
 constexpr std::size_t kShownLength = 24;
 
@@ -24,6 +29,13 @@ std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
+}
+
+// A setting as a problem text shows it.
+std::string Shown(std::string_view setting) {
+  std::string shown(setting.substr(0, kShownLength));
+  if (setting.size() > kShownLength) shown += "...";
+  return shown;
 }
 
 bool StartsWithWord(std::string_view text, std::string_view word) {
@@ -58,7 +70,15 @@ struct Parsed {
   std::string reason;  // why the line it names cannot be used
 };
 
-void OpenDescriptors(std::string_view numbers, bool telnet, Parsed& parsed) {
+// The character set a word names: true for UTF-8, false for code page 437,
+// nothing for a word that names neither.
+std::optional<bool> Utf8Charset(std::string_view word) {
+  if (EqualsIgnoringAsciiCase(word, "utf8")) return true;
+  if (EqualsIgnoringAsciiCase(word, "cp437")) return false;
+  return std::nullopt;
+}
+
+void OpenDescriptors(std::string_view numbers, LineCoding coding, Parsed& parsed) {
   std::size_t colon = numbers.find(':');
   std::string_view first = numbers.substr(0, colon);
   std::string_view second = colon == std::string_view::npos ? first : numbers.substr(colon + 1);
@@ -74,10 +94,10 @@ void OpenDescriptors(std::string_view numbers, bool telnet, Parsed& parsed) {
       return;
     }
   }
-  parsed.line = OpenDescriptorLine(in, out, telnet, parsed.reason);
+  parsed.line = OpenDescriptorLine(in, out, coding, parsed.reason);
 }
 
-void OpenTcp(std::string_view address, bool telnet, Parsed& parsed) {
+void OpenTcp(std::string_view address, LineCoding coding, Parsed& parsed) {
   std::string_view host;
   std::string_view port;
   if (address.starts_with('[')) {
@@ -96,7 +116,7 @@ void OpenTcp(std::string_view address, bool telnet, Parsed& parsed) {
     parsed.wrong = "use tcp:HOST:PORT, PORT from 1 to 65535";
     return;
   }
-  parsed.line = OpenTcpLine(std::string(host), std::string(port), telnet, parsed.reason);
+  parsed.line = OpenTcpLine(std::string(host), std::string(port), coding, parsed.reason);
 }
 
 }  // namespace
@@ -116,7 +136,7 @@ std::string SysopConsoleSetting(std::string_view doorConsole,
 }
 
 std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view setting,
-                                       std::string& problem) {
+                                       std::string& problem, std::string_view charset) {
   problem.clear();
   std::string label(name);
   setting = Trimmed(setting);
@@ -124,39 +144,47 @@ std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view s
     problem = label + " is not set; use " + std::string(kForms);
     return nullptr;
   }
-  std::string shown(setting.substr(0, kShownLength));
-  if (setting.size() > kShownLength) shown += "...";
 
   Parsed parsed;
-  bool telnet = false;
+  LineCoding coding;
+  std::optional<bool> utf8;
   std::size_t comma = setting.find(',');
   while (comma != std::string_view::npos && parsed.wrong.empty()) {
     std::size_t next = setting.find(',', comma + 1);
     std::string_view option = Trimmed(setting.substr(comma + 1, next - comma - 1));
     if (EqualsIgnoringAsciiCase(option, "telnet")) {
-      telnet = true;
+      coding.telnet = true;
+    } else if (std::optional<bool> named = Utf8Charset(option)) {
+      utf8 = named;
     } else {
-      parsed.wrong = "the only option is ,telnet";
+      parsed.wrong = kOptions;
     }
     comma = next;
   }
+  // A setting that names no character set takes DOOR_CHARSET's; unset, code page 437.
+  std::string_view fallback = Trimmed(charset);
+  if (!utf8) utf8 = fallback.empty() ? std::optional<bool>(false) : Utf8Charset(fallback);
+  coding.utf8 = utf8.value_or(false);
   std::string_view form = FormOf(setting);
   if (!parsed.wrong.empty()) {
     // Named below.
+  } else if (!utf8) {
+    problem = "DOOR_CHARSET=\"" + Shown(fallback) + "\" is wrong; use utf8 or cp437";
+    return nullptr;
   } else if (EqualsIgnoringAsciiCase(form, "stdio")) {
-    parsed.line = OpenStdioLine(telnet, parsed.reason);
+    parsed.line = OpenStdioLine(coding, parsed.reason);
   } else if (StartsWithWord(form, "fd:")) {
-    OpenDescriptors(form.substr(3), telnet, parsed);
+    OpenDescriptors(form.substr(3), coding, parsed);
   } else if (StartsWithWord(form, "tcp:")) {
-    OpenTcp(form.substr(4), telnet, parsed);
+    OpenTcp(form.substr(4), coding, parsed);
   } else if (form.starts_with('/')) {
-    parsed.line = OpenSerialLine(std::string(form), telnet, parsed.reason);
+    parsed.line = OpenSerialLine(std::string(form), coding, parsed.reason);
   } else {
     parsed.wrong = "use " + std::string(kForms);
   }
 
   if (!parsed.wrong.empty()) {
-    problem = label + "=\"" + shown + "\" is wrong; " + parsed.wrong;
+    problem = label + "=\"" + Shown(setting) + "\" is wrong; " + parsed.wrong;
   } else if (!parsed.line) {
     problem = label + ": " + parsed.reason;
   }

@@ -52,8 +52,8 @@ constexpr std::array kSpeeds = {
 
 class SerialLine final : public HostLine {
  public:
-  SerialLine(LineEnd end, bool telnet, bool modemLines)
-      : HostLine(end, end, telnet), modemLines_(modemLines) {}
+  SerialLine(LineEnd end, LineCoding coding, bool modemLines)
+      : HostLine(end, end, coding), modemLines_(modemLines) {}
 
   bool ClearToSend() const override { return clearToSend_; }
   void SetSpeed(std::uint32_t bitsPerSecond) override;
@@ -103,7 +103,7 @@ void SerialLine::SetSpeed(std::uint32_t bitsPerSecond) {
 
 }  // namespace
 
-std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, bool telnet,
+std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, LineCoding coding,
                                          std::string& problem) {
   problem.clear();
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -135,7 +135,7 @@ std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, bool telnet,
   LineEnd end;
   end.fd = fd;
   end.own = true;
-  auto line = std::make_unique<SerialLine>(end, telnet, modemLines);
+  auto line = std::make_unique<SerialLine>(end, coding, modemLines);
   line->AfterWait();
   return line;
 }

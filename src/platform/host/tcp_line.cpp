@@ -59,8 +59,8 @@ int Connect(const addrinfo& address, std::int64_t deadline, std::string& error) 
 
 }  // namespace
 
-std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string& port, bool telnet,
-                                      std::string& problem) {
+std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string& port,
+                                      LineCoding coding, std::string& problem) {
   problem.clear();
   std::string address =
       (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
@@ -89,7 +89,7 @@ std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string
   end.fd = fd;
   end.socket = true;
   end.own = true;
-  return std::make_unique<HostLine>(end, end, telnet);
+  return std::make_unique<HostLine>(end, end, coding);
 }
 
 }  // namespace quorvix

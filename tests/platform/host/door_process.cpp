@@ -29,7 +29,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& settings) {
     std::string name = text.substr(0, text.find('='));
     if (name == "TERM" || name == "DOOR_CONSOLE" || name == "LANG" || name.starts_with("LC_") ||
         name == "QUORVIX_CONSOLE_STAND_IN" || name == "LINES" || name == "COLUMNS" ||
-        name == "RA" || name.starts_with("DOOR_DRIVE_")) {
+        name == "RA" || name.starts_with("DOOR_")) {
       continue;
     }
     result.push_back(text);

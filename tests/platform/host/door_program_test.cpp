@@ -1,9 +1,12 @@
 // The built door in a pseudo-terminal: its questions (--help, --version),
 // the signals that end it, a system call it cannot leave by itself, what it
 // leaves on the terminal, its start-up errors without a local screen, a
-// local session without a keyboard, and terminal reports at the list.
+// local session without a keyboard, terminal reports at the list, and a
+// DOOR32.SYS caller on a UTF-8 terminal over an inherited socket.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -18,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "fakes/caller_screen.h"
 #include "platform/host/door_process.h"
+#include "platform/host/line_peers.h"
 #include "platform/host/pty_harness.h"
 
 namespace quorvix::testing {
@@ -338,6 +343,108 @@ TEST_F(DoorProgram, ATerminalReportAtTheListDoesNotLeaveIt) {
   Emulator after(25, 80);
   after.Feed(output);
   EXPECT_EQ(RowHolding(after, "[Y] Down   [A] Up   [S] Search   [ESC] Quit"), 1);
+}
+
+// Rows 1 to lastRow of the caller's grid and of the sysop's terminal, as
+// characters; an untouched cell is a blank.
+std::u32string Grid(const CallerScreen& caller, int lastRow) {
+  std::u32string text;
+  for (int row = 1; row <= lastRow; ++row) {
+    for (int column = 1; column <= 80; ++column) text += caller.Cell(column, row).character;
+    text += U'\n';
+  }
+  return text;
+}
+std::u32string Grid(const Emulator& sysop, int lastRow) {
+  std::u32string text;
+  for (int row = 1; row <= lastRow; ++row) {
+    for (char32_t c : sysop.RowText(row, 1, 80)) text += c == 0 ? U' ' : c;
+    text += U'\n';
+  }
+  return text;
+}
+
+// A DOOR32.SYS session on a socket the door inherits, its caller on a UTF-8
+// terminal: with DOOR_CHARSET=utf8 and no DOOR_COMn setting at all, and with
+// DOOR_COM1=fd:N,utf8. The caller's grid shows the list page, box lines and
+// fillers included, as the sysop's terminal shows it; the caller's e acute,
+// typed in two pieces in the sysop's chat, is an e acute on both screens.
+TEST_F(DoorProgram, AUtf8CallerOnAnInheritedSocketSeesTheListAsTheSysopDoes) {
+  for (bool fromDropFile : {true, false}) {
+    SCOPED_TRACE(fromDropFile ? "DOOR_CHARSET=utf8" : "DOOR_COM1=fd:N,utf8");
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int doorEnd = pair[0];
+    const int callerEnd = pair[1];
+    ASSERT_GT(doorEnd, 3) << "the door's standard descriptors and reports come first";
+    ::fcntl(callerEnd, F_SETFD, FD_CLOEXEC);
+    bbs_.Configure("BBSTYPE DOOR32\r\nFOSSIL\r\n");
+    std::ofstream(bbs_.folder() + "/DOOR32.SYS", std::ios::binary)
+        << "2\r\n"
+        << doorEnd << "\r\n38400\r\nDemo BBS\r\n7\r\nJohn Smith\r\njohn\r\n10\r\n60\r\n1\r\n1\r\n";
+    std::vector<std::string> settings = {"DOOR_CHARSET=utf8"};
+    if (!fromDropFile) settings = {"DOOR_COM1=fd:" + std::to_string(doorEnd) + ",utf8"};
+    Door door = StartOnBbs(settings, Seat::kControllingTerminal, {"/P" + bbs_.folder()});
+    ::close(doorEnd);
+
+    CallerScreen caller(CallerCharset::kUtf8);
+    Emulator sysop(25, 80);
+    // Looks at both screens until the condition holds; false when the door
+    // ended or the guard passed first.
+    auto awaitBoth = [&](const std::function<bool()>& holds) {
+      auto deadline = std::chrono::steady_clock::now() + kDoorGuard;
+      for (;;) {
+        caller.Feed(ReadAvailable(callerEnd));
+        Show(sysop);
+        if (holds()) return true;
+        siginfo_t ended{};
+        if (std::chrono::steady_clock::now() > deadline ||
+            (::waitid(P_PID, static_cast<id_t>(door.pid), &ended, WEXITED | WNOHANG | WNOWAIT) ==
+                 0 &&
+             ended.si_pid == door.pid)) {
+          return false;
+        }
+        ::usleep(10'000);
+      }
+    };
+    // The page is drawn on both sides; the sysop's terminal may lag a frame.
+    EXPECT_TRUE(awaitBoth([&] {
+      return caller.Row(5).starts_with("\u2502 ") &&
+             caller.Row(21).find("\u00B7") != std::string::npos &&
+             Grid(caller, 22) == Grid(sysop, 22);
+    })) << door.errorText;
+    EXPECT_EQ(caller.Row(1).substr(0, 6), "\u2554\u2550");
+    EXPECT_NE(caller.Row(5).find("\u00B7\u00B7\u00B7"), std::string::npos) << caller.Row(5);
+    EXPECT_TRUE(Grid(caller, 22) == Grid(sysop, 22));
+
+    pty_.Type("\x1bOQ");  // the sysop's F2: a chat
+    ASSERT_TRUE(awaitBoth([&] { return RowHolding(sysop, "wants to chat") != 0; }))
+        << door.errorText;
+    Type(callerEnd, "\xC3");
+    ::usleep(50'000);  // most likely two reads for the door
+    Type(callerEnd, "\xA9");
+    // The e acute stands in the same cell on both screens.
+    EXPECT_TRUE(awaitBoth([&] {
+      for (int row = 19; row <= 24; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+          if (sysop.Cell(column, row).character == U'\u00E9') {
+            return caller.Cell(column, row).character == U'\u00E9';
+          }
+        }
+      }
+      return false;
+    })) << door.errorText;
+    Type(callerEnd, "\x1b");  // ends the chat
+    EXPECT_TRUE(awaitBoth([&] { return RowHolding(sysop, "wants to chat") == 0; }))
+        << door.errorText;
+    Type(callerEnd, "\x1bx");  // leaves the list
+    int status = AwaitEnd(door);
+    EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
+    caller.Feed(ReadAvailable(callerEnd));
+    EXPECT_EQ(caller.Row(1), "[Y] Down   [A] Up   [S] Search   [ESC] Quit");
+    ::close(callerEnd);
+    ExpectRestored();
+  }
 }
 
 }  // namespace

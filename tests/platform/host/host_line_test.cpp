@@ -263,27 +263,37 @@ TEST(HostLine, AMegabyteOfHostileInputArrivesWholeOrFilteredAsOneStream) {
   }
 }
 
-TEST(HostLine, ReadsThatAreAllTelnetCommandsDoNotStallTheInputBehindThem) {
-  Opened o = Open(PeerKind::kSocketPair, ",telnet");
-  std::string nops;
-  for (int i = 0; i < 32768; ++i) nops += "\xff\xf1";
-  Type(o.peer->callerOut(), nops + "k");
-  std::string got;
-  int waits = 0;
-  for (int i = 0; i < 10000 && got.empty(); ++i) {
-    std::uint8_t small[16];
-    std::size_t n = o.line->Receive(small);
-    got.append(reinterpret_cast<const char*>(small), n);
-    if (n == 0) {
-      // A wait that did not watch the input left behind would sleep its time.
-      auto start = std::chrono::steady_clock::now();
-      WaitOnLine(*o.line, kGuardMs);
-      ++waits;
-      if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kGuardMs)) break;
+// Telnet commands, or bytes the UTF-8 layer drops (stray continuation bytes,
+// a lone lead byte that the next read finds cut short).
+TEST(HostLine, ReadsThatGiveTheDoorNothingDoNotStallTheInputBehindThem) {
+  struct Case {
+    const char* option;
+    const char* nothing;
+  };
+  for (const Case& c : {Case{",telnet", "\xff\xf1"}, Case{",utf8", "\x80\xbf"},
+                        Case{",utf8,telnet", "\xe2\xff\xf1"}}) {
+    SCOPED_TRACE(c.option);
+    Opened o = Open(PeerKind::kSocketPair, c.option);
+    std::string flood;
+    for (int i = 0; i < 32768; ++i) flood += c.nothing;
+    Type(o.peer->callerOut(), flood + "k");
+    std::string got;
+    int waits = 0;
+    for (int i = 0; i < 10000 && got.empty(); ++i) {
+      std::uint8_t small[16];
+      std::size_t n = o.line->Receive(small);
+      got.append(reinterpret_cast<const char*>(small), n);
+      if (n == 0) {
+        // A wait that did not watch the input left behind would sleep its time.
+        auto start = std::chrono::steady_clock::now();
+        WaitOnLine(*o.line, kGuardMs);
+        ++waits;
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kGuardMs)) break;
+      }
     }
+    EXPECT_EQ(got, "k");
+    EXPECT_GT(waits, 0);
   }
-  EXPECT_EQ(got, "k");
-  EXPECT_GT(waits, 0);
 }
 
 TEST(HostLine, EscapedOutputIsWholeEvenWhenTheCallerReadsLate) {
@@ -300,6 +310,60 @@ TEST(HostLine, EscapedOutputIsWholeEvenWhenTheCallerReadsLate) {
   o.line->Finish();  // sends what the telnet layer still holds
   std::string all = ReadAvailable(o.peer->callerIn());
   EXPECT_EQ(all.find_first_not_of('\xff'), std::string::npos);
+}
+
+// --- UTF-8 ---------------------------------------------------------------------
+
+TEST(HostLine, TheUtf8OptionTranslatesBothWaysAndPutsCharactersTogetherAcrossReads) {
+  for (PeerKind kind : kAllKinds) {
+    for (std::string option : {",utf8", ",utf8,telnet"}) {
+      SCOPED_TRACE(std::string(NameOf(kind)) + option);
+      Opened o = Open(kind, option);
+      // A box corner in colour, the filler's dot and FFh: never IAC IAC.
+      const std::string wire = "\x1b[1;34m\xE2\x95\x94\xC2\xB7\xC2\xA0\r\n";
+      SendAll(*o.line, "\x1b[1;34m\xC9\xFA\xFF\r\n");
+      EXPECT_EQ(ReadCount(o.peer->callerIn(), wire.size()), wire);
+      // An e acute in two reads, a character the code page lacks, a broken
+      // sequence, then a letter.
+      Type(o.peer->callerOut(), "\xC3");
+      std::uint8_t buffer[16];
+      WaitOnLine(*o.line, kGuardMs);
+      EXPECT_EQ(o.line->Receive(buffer), 0u) << "half a character is nothing yet";
+      Type(o.peer->callerOut(), "\xA9\xE2\x82\xAC\xC0\xAFx");
+      EXPECT_EQ(ReceiveCount(*o.line, 2), "\x82x");
+      WaitOnLine(*o.line, 20);
+      EXPECT_EQ(ReadAvailable(o.peer->callerIn()), "");
+    }
+  }
+}
+
+TEST(HostLine, Utf8OutputIsWholeCharactersEvenWhenTheCallerReadsLate) {
+  for (std::string option : {",utf8", ",utf8,telnet"}) {
+    SCOPED_TRACE(option);
+    Opened o = Open(PeerKind::kSocketPair, option);
+    // One, two and three bytes on the wire in turn: a full socket cuts
+    // anywhere among them.
+    std::string block;
+    for (int i = 0; i < 100000; ++i) block += "a\xFA\xC9";
+    const auto* door = reinterpret_cast<const std::uint8_t*>(block.data());
+    std::size_t taken = 0;
+    int heldBack = 0;
+    std::string all;
+    for (int i = 0; i < 100000 && taken < block.size(); ++i) {
+      std::size_t now = o.line->Send(std::span(door + taken, block.size() - taken));
+      taken += now;
+      if (o.line->queuedBytes() > 0) ++heldBack;
+      if (now == 0) all += ReadAvailable(o.peer->callerIn());  // the caller reads late
+    }
+    o.line->Finish();  // sends what the UTF-8 layer still holds
+    all += ReadAvailable(o.peer->callerIn());
+    std::vector<std::uint8_t> expected;
+    Utf8Encode(std::span(door, taken), expected, taken * 3);
+    EXPECT_EQ(taken, block.size());
+    EXPECT_GT(heldBack, 0) << "the socket never filled";
+    EXPECT_TRUE(all == std::string(expected.begin(), expected.end()))
+        << all.size() << " bytes of " << expected.size();
+  }
 }
 
 // --- The end --------------------------------------------------------------------

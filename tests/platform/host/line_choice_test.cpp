@@ -102,9 +102,14 @@ TEST(OpenHostLine, EveryUnusableSettingSaysWhatIsWrong) {
       {"tcp:no-such-host.invalid:23", "DOOR_COM1: cannot find no-such-host.invalid:23: "},
       {"/dev/ttyS99-none", "DOOR_COM1: cannot open /dev/ttyS99-none: No such file or directory"},
       {"/dev/null", "DOOR_COM1: /dev/null is not a serial device"},
-      {"stdio,binary", "DOOR_COM1=\"stdio,binary\" is wrong; the only option is ,telnet"},
-      {Fd(d.pair[0]) + ",telnet,x",
-       "DOOR_COM1=\"" + Fd(d.pair[0]) + ",telnet,x\" is wrong; the only option is ,telnet"},
+      {"stdio,binary",
+       "DOOR_COM1=\"stdio,binary\" is wrong; the options are ,telnet, ,utf8 and ,cp437"},
+      {Fd(d.pair[0]) + ",telnet,x", "DOOR_COM1=\"" + Fd(d.pair[0]) +
+                                        ",telnet,x\" is wrong; the options are ,telnet, ,utf8 "
+                                        "and ,cp437"},
+      {Fd(d.pair[0]) + ",utf-8", "DOOR_COM1=\"" + Fd(d.pair[0]) +
+                                     ",utf-8\" is wrong; the options are ,telnet, ,utf8 and "
+                                     ",cp437"},
       {"fd:0123456789012345678901234567",
        "DOOR_COM1: descriptor 0123456789012345678901234567 is not open"},
       {"a-very-long-setting-that-is-cut-short",
@@ -130,6 +135,54 @@ TEST(OpenHostLine, FormsAndTheOptionTakeAnyCaseAndSpaces) {
     std::string problem;
     EXPECT_TRUE(OpenHostLine("DOOR_COM2", setting, problem)) << problem;
     EXPECT_EQ(problem, "");
+  }
+}
+
+// The options, or DOOR_CHARSET for a setting that names no character set.
+TEST(OpenHostLine, TheCharacterSetComesFromTheOptionsOrDoorCharset) {
+  Descriptors d;
+  struct Case {
+    std::string options;
+    std::string charset;  // DOOR_CHARSET
+    bool telnet;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"", "", false, false},
+      {"", "cp437", false, false},
+      {"", " CP437 ", false, false},
+      {"", "utf8", false, true},
+      {"", "UTF8", false, true},
+      {",utf8", "", false, true},
+      {",UTF8", "cp437", false, true},
+      {",cp437", "utf8", false, false},
+      {",utf8,cp437", "", false, false},  // the last one counts
+      {",cp437 , utf8", "", false, true},
+      {",telnet", "utf8", true, true},
+      {",utf8,telnet", "", true, true},
+      {",telnet,cp437", "utf8", true, false},
+      {",utf8", "latin1", false, true},  // DOOR_CHARSET is not asked
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DOOR_COM1=" + Fd(d.pair[0]) + c.options + " DOOR_CHARSET=" + c.charset);
+    std::string problem;
+    std::unique_ptr<HostLine> line =
+        OpenHostLine("DOOR_COM1", Fd(d.pair[0]) + c.options, problem, c.charset);
+    ASSERT_TRUE(line) << problem;
+    EXPECT_EQ(line->coding().telnet, c.telnet);
+    EXPECT_EQ(line->coding().utf8, c.utf8);
+  }
+}
+
+TEST(OpenHostLine, AWrongDoorCharsetSaysSoForEveryLineThatAsksIt) {
+  Descriptors d;
+  for (std::string charset : {"latin1", "utf-8", "a-very-long-setting-that-is-cut-short"}) {
+    SCOPED_TRACE(charset);
+    std::string problem;
+    EXPECT_FALSE(OpenHostLine("DOOR_COM1", Fd(d.pair[0]) + ",telnet", problem, charset));
+    EXPECT_EQ(problem, "DOOR_CHARSET=\"" +
+                           (charset.size() > 24 ? charset.substr(0, 24) + "..." : charset) +
+                           "\" is wrong; use utf8 or cp437");
   }
 }
 

@@ -8,31 +8,22 @@
 #include <string>
 #include <vector>
 
-namespace quorvix {
+#include "platform/host/read_pieces.h"
+
+namespace quorvix::testing {
 namespace {
 
 using namespace std::string_literals;
-using Bytes = std::vector<std::uint8_t>;
 
-Bytes B(std::string_view text) {
-  return Bytes(text.begin(), text.end());
+ReadFilter Telnet() {
+  return [filter = TelnetInput()](std::span<std::uint8_t> read) mutable {
+    return filter.Filter(read);
+  };
 }
 
 // Feeds the stream in pieces of the given lengths (the rest at the end).
 Bytes Filtered(const Bytes& stream, const std::vector<std::size_t>& cuts) {
-  TelnetInput filter;
-  Bytes out;
-  std::size_t at = 0;
-  auto feed = [&](std::size_t length) {
-    Bytes piece(stream.begin() + static_cast<std::ptrdiff_t>(at),
-                stream.begin() + static_cast<std::ptrdiff_t>(at + length));
-    std::size_t kept = filter.Filter(piece);
-    out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(kept));
-    at += length;
-  };
-  for (std::size_t cut : cuts) feed(cut);
-  feed(stream.size() - at);
-  return out;
+  return InPieces(Telnet(), stream, cuts);
 }
 
 struct Case {
@@ -85,12 +76,7 @@ const std::vector<Case>& Cases() {
 TEST(TelnetInput, TakesOutCommandsWhereverTheReadsCutThem) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Filtered(c.stream, {}), c.data) << "in one read";
-    for (std::size_t cut = 0; cut <= c.stream.size(); ++cut) {
-      EXPECT_EQ(Filtered(c.stream, {cut}), c.data) << "cut after byte " << cut;
-    }
-    EXPECT_EQ(Filtered(c.stream, std::vector<std::size_t>(c.stream.size(), 1)), c.data)
-        << "a byte per read";
+    ExpectEveryCutGives(Telnet, c.stream, c.data);
   }
 }
 
@@ -135,4 +121,4 @@ TEST(TelnetEscape, DoublesFFhAndStopsAtTheLimit) {
 }
 
 }  // namespace
-}  // namespace quorvix
+}  // namespace quorvix::testing
