@@ -1,6 +1,7 @@
 // The machine of the tests: scripted keys, a virtual clock whose waits cost
-// no real time, files in a scratch folder mapped as drive C:, and an end of
-// the program that returns to the test instead of ending the process.
+// no real time, files in a scratch folder mapped as drive C: (or in memory),
+// and an end of the program that returns to the test instead of ending the
+// process.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/memory_files.h"
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
 
@@ -60,9 +62,13 @@ class ScratchFiles final : public HostFiles {
   std::vector<OpenCall> opens_;
 };
 
+// Where a fake machine keeps its files: a scratch folder on the disk, or
+// memory (no disk at all, for the fuzz targets; no FIFOs or modes there).
+enum class FileStore : std::uint8_t { kScratchDisk, kMemory };
+
 class FakeMachine : public Machine {
  public:
-  FakeMachine();
+  explicit FakeMachine(FileStore store = FileStore::kScratchDisk);
   ~FakeMachine() override;
 
   // --- Script -----------------------------------------------------------
@@ -89,12 +95,14 @@ class FakeMachine : public Machine {
 
   // --- Environment and files ------------------------------------------------
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
-  // Host path of the scratch folder that drive C: maps to.
+  // Host path of the scratch folder that drive C: maps to (in the memory
+  // store, the folder there).
   const std::filesystem::path& root() const { return root_; }
   // Writes a file below the scratch folder (folders are made as needed).
   std::filesystem::path WriteFile(const std::string& relativePath, std::string_view bytes);
-  // The host files behind drive C: and every other name.
+  // The host files behind drive C: and every other name, on the scratch disk.
   ScratchFiles& scratchFiles() { return scratchFiles_; }
+  FileStore fileStore() const { return store_; }
 
   // --- What happened ----------------------------------------------------------
   struct InterruptCall {
@@ -135,6 +143,8 @@ class FakeMachine : public Machine {
   };
 
   ScratchFiles scratchFiles_;
+  MemoryFiles memoryFiles_;
+  FileStore store_;
   std::filesystem::path root_;
   std::deque<ScriptedKey> keys_;
   std::set<std::uint64_t> wakes_;
