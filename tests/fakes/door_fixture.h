@@ -16,7 +16,7 @@
 namespace quorvix::testing {
 
 struct DoorFixture {
-  DoorFixture() {
+  explicit DoorFixture(FileStore store = FileStore::kScratchDisk) : machine(store) {
     DoorSession& s = run.session;
     s.userFirstName = "JOHN";
     s.userLastName = "SMITH";
