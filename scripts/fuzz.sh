@@ -21,6 +21,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds < 1)); then
 fi
 jobs=${QUORVIX_JOBS:-$(nproc)}
 
+scripts/install-deps.sh
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVIX_FUZZ=ON -DQUORVIX_SANITIZE=ON -DQUORVIX_WERROR=ON -DQUORVIX_TESTS=OFF \
   -DQUORVIX_BENCH=OFF >/dev/null
