@@ -1,7 +1,7 @@
 // Runs every drop-file reader over the same bytes. The bytes are written
 // under every drop-file name, then each BBS type, from the maintenance run to
-// the codes without a reader, is read on a fresh run; the local log-on takes
-// them as typed keys. The files are in memory. A reader may end the door (a
+// the codes without a reader, is read into a fresh session; the local log-on
+// takes them as typed keys. The files are in memory. A reader may end the door (a
 // PCBOARD.SYS too short), with code 0 and its error line; it must never
 // crash, read out of bounds or leave the caller's fields out of shape.
 #include <cstddef>
@@ -51,10 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   machine.SetEnv("RA", "C:\\");
   machine.SetArguments({std::string(bytes.substr(0, 8))});
 
+  // The readers keep all they learn in the session, so each starts from a
+  // fresh one; a whole run each would cost more than the readers.
+  Run run(machine);
   for (int code = 0; code <= 16; ++code) {
-    Run run(machine);
     machine.screen().GoToXY(1, 1);  // no scrolling: it would only slow the search
     DoorSession& s = run.session;
+    s = DoorSession{};
     s.bbsType = static_cast<std::uint8_t>(code);
     s.nodeNumber = 1;
     s.maxTime = size > 0 ? static_cast<std::uint16_t>(data[0] * 8) : 999;
