@@ -102,7 +102,6 @@ class FakeMachine : public Machine {
   std::filesystem::path WriteFile(const std::string& relativePath, std::string_view bytes);
   // The host files behind drive C: and every other name, on the scratch disk.
   ScratchFiles& scratchFiles() { return scratchFiles_; }
-  FileStore fileStore() const { return store_; }
 
   // --- What happened ----------------------------------------------------------
   struct InterruptCall {
