@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <string>
-#include <vector>
-
 #include "door/detection.h"
 #include "dropfiles/drop_file_fixture.h"
 #include "fakes/door_fixture.h"
@@ -277,6 +273,9 @@ TEST(DoorStartUp, ALocalSessionWithoutALocalKeyboardEndsAtOnce) {
 struct FixtureField {
   const char* name;
   std::string (*value)(const Run&);
+  // Where the fixture means to differ, the start-up's own value; the reason
+  // stands by the entry, and the value must go once the two agree.
+  const char* startUpValue = nullptr;
 };
 
 std::string Flag(bool on) {
@@ -301,7 +300,9 @@ const FixtureField kFixtureFields[] = {
     {"maxTime", [](const Run& r) { return std::to_string(r.session.maxTime); }},
     {"timeLimitOn", [](const Run& r) { return Flag(r.session.timeLimitOn); }},
     {"timeLimitMargin", [](const Run& r) { return std::to_string(r.session.timeLimitMargin); }},
-    {"statusLineOn", [](const Run& r) { return Flag(r.session.statusLineOn); }},
+    // The main line turns the status line off once the text lines are
+    // loaded, before the list: the fixture starts from there.
+    {"statusLineOn", [](const Run& r) { return Flag(r.session.statusLineOn); }, "true"},
     {"statusRedraw", [](const Run& r) { return Flag(r.session.statusRedraw); }},
     {"localMode", [](const Run& r) { return Flag(r.session.localMode); }},
     {"portAddress", [](const Run& r) { return List(r.session.portAddress); }},
@@ -328,25 +329,17 @@ const FixtureField kFixtureFields[] = {
 
 // The fixture stands for a local log-on of John Smith, so the real start-up
 // runs one, after the load-time initialisations, and each field is compared.
-// Where the fixture means to differ, the start-up's own value is named here
-// with the reason; the entry must go once the two agree.
 TEST(DoorStartUp, LeavesTheSessionDoorFixtureStartsFrom) {
-  const std::map<std::string, std::string> kMeantToDiffer = {
-      // The main line turns the status line off once the text lines are
-      // loaded, before the list: the fixture starts from there.
-      {"statusLineOn", "true"},
-  };
   StartUp start("BBSTYPE LOCAL\r\n");
   start.machine.PushKeys("John Smith\r");
   ASSERT_EQ(start.Start(), -1);
   DoorFixture fixture;
   for (const FixtureField& field : kFixtureFields) {
-    const auto differs = kMeantToDiffer.find(field.name);
-    if (differs == kMeantToDiffer.end()) {
+    if (field.startUpValue == nullptr) {
       EXPECT_EQ(field.value(fixture.run), field.value(start.run)) << field.name;
     } else {
-      EXPECT_EQ(field.value(start.run), differs->second) << field.name;
-      EXPECT_NE(field.value(fixture.run), differs->second) << field.name;
+      EXPECT_EQ(field.value(start.run), field.startUpValue) << field.name;
+      EXPECT_NE(field.value(fixture.run), field.startUpValue) << field.name;
     }
   }
 }

@@ -8,8 +8,7 @@ namespace quorvix::testing {
 
 namespace {
 constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
-constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
-}  // namespace
+}
 
 int ScratchFiles::Open(const std::string& path, FileAccess access, std::uint16_t& error) {
   opens_.push_back(OpenCall{path, access});
@@ -19,6 +18,10 @@ int ScratchFiles::Open(const std::string& path, FileAccess access, std::uint16_t
   }
   return posix_.Open(path, access, error);
 }
+
+namespace {
+constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
+}  // namespace
 
 FakeMachine::FakeMachine(FileStore store)
     : Machine(store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_),

@@ -142,12 +142,12 @@ class FakeMachine : public Machine {
   };
 
   ScratchFiles scratchFiles_;
-  MemoryFiles memoryFiles_;
-  FileStore store_;
   std::filesystem::path root_;
   std::deque<ScriptedKey> keys_;
   std::set<std::uint64_t> wakes_;
   std::map<std::string, std::string> env_;
+  MemoryFiles memoryFiles_;
+  FileStore store_;
   std::uint64_t nowMs_ = 12ull * 3600 * 1000;
   std::uint64_t idleMs_ = 0;
   std::uint64_t idleLimitMs_ = 4ull * 3600 * 1000;
