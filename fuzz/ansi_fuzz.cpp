@@ -1,31 +1,25 @@
-// Feeds arbitrary bytes to the local ANSI interpreter twice: character by
-// character on one machine, and as texts cut at a chosen length on another.
-// Both must leave the same screen and interpreter state, and the cursor must
-// never leave the window.
+// Feeds arbitrary bytes to the local ANSI interpreter twice, on bare screens
+// in memory: character by character on one, and as texts cut at a chosen
+// length on the other. Both must leave the same screen and interpreter
+// state, and the cursor must never leave the window.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "ansi/ansi_interpreter.h"
-#include "fakes/fake_machine.h"
-#include "run.h"
+#include "fuzz_checks.h"
+#include "platform/text_screen.h"
 
 namespace {
 
 using quorvix::AnsiState;
-using quorvix::Run;
 using quorvix::TextScreen;
-using quorvix::testing::FakeMachine;
+using quorvix::fuzz::Require;
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-void CheckCursorInWindow(const TextScreen& screen) {
-  Check(screen.cursorColumn() >= screen.windowLeft() &&
-        screen.cursorColumn() <= screen.windowRight());
-  Check(screen.cursorRow() >= screen.windowTop() && screen.cursorRow() <= screen.windowBottom());
+void RequireCursorInWindow(const TextScreen& screen) {
+  Require(screen.cursorColumn() >= screen.windowLeft() &&
+          screen.cursorColumn() <= screen.windowRight());
+  Require(screen.cursorRow() >= screen.windowTop() && screen.cursorRow() <= screen.windowBottom());
 }
 
 bool SameState(const AnsiState& a, const AnsiState& b) {
@@ -57,26 +51,25 @@ void Prepare(TextScreen& screen, const std::uint8_t* data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Each fake machine makes a scratch folder, so both are built once.
-  static FakeMachine byChar;
-  static FakeMachine byText;
   if (size < 3) return 0;
-  Prepare(byChar.screen(), data);
-  Prepare(byText.screen(), data);
+  TextScreen byChar;
+  TextScreen byText;
+  AnsiState charState;
+  AnsiState textState;
+  Prepare(byChar, data);
+  Prepare(byText, data);
   const std::size_t piece = 1 + data[2] % 255;
-  const std::string_view stream(reinterpret_cast<const char*>(data + 3), size - 3);
+  const std::string_view stream = quorvix::fuzz::Bytes(data + 3, size - 3);
 
-  auto charRun = std::make_unique<Run>(byChar);
-  auto textRun = std::make_unique<Run>(byText);
   for (char c : stream) {
-    quorvix::AnsiWriteChar(*charRun, static_cast<std::uint8_t>(c));
-    CheckCursorInWindow(byChar.screen());
+    quorvix::AnsiInterpret(charState, byChar, static_cast<std::uint8_t>(c));
+    RequireCursorInWindow(byChar);
   }
   for (std::size_t at = 0; at < stream.size(); at += piece) {
-    quorvix::AnsiWriteText(*textRun, stream.substr(at, piece));
-    CheckCursorInWindow(byText.screen());
+    quorvix::AnsiInterpret(textState, byText, stream.substr(at, piece));
+    RequireCursorInWindow(byText);
   }
-  Check(SameState(charRun->ansi, textRun->ansi));
-  Check(SameScreen(byChar.screen(), byText.screen()));
+  Require(SameState(charState, textState));
+  Require(SameScreen(byChar, byText));
   return 0;
 }

@@ -1,25 +1,41 @@
 // Feeds arbitrary bytes to the configuration reader as its file. Bytes after
 // the first NUL, if any, become command-line arguments (separated by NULs),
-// so the switches are exercised too. Ending the program is a normal outcome.
+// so the switches are read too; an argument that names a folder of the
+// machine ("/c" is drive C:) is a path, not a switch. The files are in memory.
+//
+// Ending the program is a normal outcome, but only with code 0 and the one
+// error line it showed; a run that goes on leaves a BBS type the door has a
+// meaning for, and the log-on switches win over BBSTYPE.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/door_config.h"
 #include "fakes/fake_machine.h"
+#include "fuzz_checks.h"
 #include "run.h"
 
+namespace {
+
 using quorvix::Run;
+using quorvix::fuzz::Require;
 using quorvix::testing::FakeMachine;
-using quorvix::testing::ProgramEnded;
+using quorvix::testing::FileStore;
+
+bool KnownBbsType(std::uint8_t type) {
+  return type <= 15 && type != 2;
+}
+
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static FakeMachine machine;  // one scratch folder for the whole run
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-
+  const std::string_view input = quorvix::fuzz::Bytes(data, size);
   std::string_view fileText = input;
   std::vector<std::string> arguments;
   if (std::size_t nul = input.find('\0'); nul != std::string_view::npos) {
@@ -32,13 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  FakeMachine machine(FileStore::kMemory);
   machine.WriteFile("DOOR/quorvix.ctl", fileText);
   machine.SetArguments(std::move(arguments));
-  auto run = std::make_unique<Run>(machine);
-  try {
-    quorvix::ReadDoorConfig(*run, "C:\\DOOR\\quorvix.ctl");
-  } catch (const ProgramEnded&) {
-    // A missing file or an invalid parameter ends the program.
+  Run run(machine);
+  const int exitCode =
+      machine.RunToEnd([&] { quorvix::ReadDoorConfig(run, "C:\\DOOR\\quorvix.ctl"); });
+
+  const std::vector<std::string>& errors = machine.startUpErrors();
+  if (exitCode != -1) {
+    // A missing file (a /M suffix names another) or a value the door does not know.
+    Require(exitCode == 0);
+    Require(errors.size() == 1);
+    Require(errors[0] == "ERROR: Invalid parameter" ||
+            StartsWith(errors[0], "ERROR: Configuration file, "));
+    return 0;
   }
+  Require(errors.empty());
+  const quorvix::DoorSession& s = run.session;
+  Require(KnownBbsType(s.bbsType));
+  if (run.config.logonSwitch == quorvix::kLogonLocal) Require(s.bbsType == 1);
+  if (run.config.logonSwitch == quorvix::kLogonMaintenance) Require(s.bbsType == 0);
   return 0;
 }

@@ -1,28 +1,26 @@
 // Runs every drop-file reader over the same bytes. The bytes are written
 // under every drop-file name, then each BBS type, from the maintenance run to
-// the codes without a reader, is read on a fresh run; the local log-on takes
-// them as typed keys. A reader may end the door (a PCBOARD.SYS too short);
-// it must never crash, read out of bounds or leave the caller's fields out
-// of shape.
+// the codes without a reader, is read into a fresh session; the local log-on
+// takes them as typed keys. The files are in memory. A reader may end the door (a
+// PCBOARD.SYS too short), with code 0 and its error line; it must never
+// crash, read out of bounds or leave the caller's fields out of shape.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "dropfiles/drop_file.h"
 #include "fakes/fake_machine.h"
+#include "fuzz_checks.h"
 #include "run.h"
 
 namespace {
 
 using quorvix::DoorSession;
 using quorvix::Run;
+using quorvix::fuzz::Require;
 using quorvix::testing::FakeMachine;
-
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
+using quorvix::testing::FileStore;
 
 bool NoSmallLetters(std::string_view name) {
   for (char c : name) {
@@ -32,7 +30,7 @@ bool NoSmallLetters(std::string_view name) {
 }
 
 // What ReadDropFile promises whatever the file held.
-void CheckShape(const DoorSession& s, std::uint8_t code) {
+void RequireShape(const DoorSession& s, std::uint8_t code) {
   Require(NoSmallLetters(s.userFirstName.view()) && NoSmallLetters(s.userLastName.view()));
   Require(s.minutesLeft <= 0 || static_cast<std::uint16_t>(s.minutesLeft) <= s.maxTime);
   Require(s.graphicsMode <= 5);
@@ -44,10 +42,8 @@ void CheckShape(const DoorSession& s, std::uint8_t code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  // One machine for the whole run: making its scratch folder costs more than
-  // the readers. Each reader still gets a fresh run.
-  static FakeMachine machine;
+  const std::string_view bytes = quorvix::fuzz::Bytes(data, size);
+  FakeMachine machine(FileStore::kMemory);
   for (const char* name : {"DORINFO1.DEF", "PCBOARD.SYS", "chain.txt", "info.bbs", "DOOR.SYS",
                            "SFDOORS.DAT", "JUMPER.DAT", "TRIBBS.SYS", "DOOR32.SYS"}) {
     machine.WriteFile(name, bytes);
@@ -55,10 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   machine.SetEnv("RA", "C:\\");
   machine.SetArguments({std::string(bytes.substr(0, 8))});
 
+  // The readers keep all they learn in the session, so each starts from a
+  // fresh one; a whole run each would cost more than the readers.
+  Run run(machine);
   for (int code = 0; code <= 16; ++code) {
-    Run run(machine);
-    machine.screen().ClearWindow();  // no scrolling: it would only slow the search
+    machine.screen().GoToXY(1, 1);  // no scrolling: it would only slow the search
     DoorSession& s = run.session;
+    s = DoorSession{};
     s.bbsType = static_cast<std::uint8_t>(code);
     s.nodeNumber = 1;
     s.maxTime = size > 0 ? static_cast<std::uint16_t>(data[0] * 8) : 999;
@@ -69,9 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       machine.PushKeys(bytes);
       machine.PushKeys("\r\r\r\r");  // enough to end both questions
     }
+    const std::size_t errorsBefore = machine.startUpErrors().size();
     const int exitCode = machine.RunToEnd([&] { quorvix::ReadDropFile(run); });
     Require(exitCode == -1 || exitCode == 0);
-    if (exitCode == -1) CheckShape(s, static_cast<std::uint8_t>(code));
+    if (exitCode == -1) {
+      RequireShape(s, static_cast<std::uint8_t>(code));
+    } else {
+      Require(machine.startUpErrors().size() == errorsBefore + 1);
+    }
     while (machine.pendingKeys() > 0) machine.ReadKey();
   }
   return 0;

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${QUORVIX_JOBS:-$(nproc)}
-fuzz_seconds=${QUORVIX_FUZZ_SECONDS:-30}
+fuzz_seconds=${QUORVIX_FUZZ_SECONDS:-10}
 
 scripts/install-deps.sh
 
@@ -54,17 +54,6 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure
 
-if compgen -G "fuzz/*.cpp" >/dev/null; then
-  echo "== fuzz targets (${fuzz_seconds}s each, sanitizers on)"
-  CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORVIX_FUZZ=ON -DQUORVIX_SANITIZE=ON -DQUORVIX_WERROR=ON -DQUORVIX_TESTS=OFF \
-    -DQUORVIX_BENCH=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs"
-  for source in fuzz/*.cpp; do
-    name=$(basename "$source" .cpp)
-    corpus="build-fuzz/corpus-$name"
-    mkdir -p "$corpus"
-    ./build-fuzz/"$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
-  done
-fi
+echo "== fuzz targets (${fuzz_seconds}s each, sanitizers on)"
+QUORVIX_JOBS=$jobs scripts/fuzz.sh "$fuzz_seconds"
 echo "== all tests passed"

@@ -3,8 +3,8 @@
 //
 // Three states (plain, just after ESC, collecting) and seven byte classes
 // make a table of actions. A collected sequence is carried out by its last
-// character, looked up in a second table. All state lives in run.ansi, so a
-// sequence may arrive split over any number of calls.
+// character, looked up in a second table. All state lives in an AnsiState (the
+// run keeps one), so a sequence may arrive split over any number of calls.
 //
 // Choices made here:
 // - An ESC inside a sequence only restarts the state machine: the characters
@@ -185,9 +185,7 @@ void SetForeground(TextScreen& screen, std::uint8_t colour, bool blink) {
   screen.SetForeground(static_cast<std::uint8_t>(colour + (blink ? kBlinking : 0)));
 }
 
-void AnsiAttribute(Run& run, int p) {
-  AnsiState& state = run.ansi;
-  TextScreen& screen = run.machine.screen();
+void AnsiAttribute(AnsiState& state, TextScreen& screen, int p) {
   if (p == 0) {
     state.ansiBlink = false;
     state.ansiBold = false;
@@ -216,9 +214,7 @@ void AnsiAttribute(Run& run, int p) {
 
 // The colours a whole attribute sequence leaves behind; the steps overlap on
 // purpose and run in this order.
-void FinishAttributes(Run& run) {
-  AnsiState& state = run.ansi;
-  TextScreen& screen = run.machine.screen();
+void FinishAttributes(AnsiState& state, TextScreen& screen) {
   const bool fore = state.ansiForeGiven;
   const bool back = state.ansiBackGiven;
   if (state.ansiResetSeen) {
@@ -273,10 +269,8 @@ void MoveCursor(TextScreen& screen, Step step, int count) {
 }
 
 // The sequence runs from the character after ESC (normally "[") to its command.
-void AnsiExecute(Run& run, const Text255& sequence) {
+void AnsiExecute(AnsiState& state, TextScreen& screen, const Text255& sequence) {
   if (sequence.empty()) return;
-  AnsiState& state = run.ansi;
-  TextScreen& screen = run.machine.screen();
   const std::size_t last = sequence.size() - 1;
   const Command command = kCommandOf[sequence.back()];
   switch (command) {
@@ -306,10 +300,10 @@ void AnsiExecute(Run& run, const Text255& sequence) {
           ++at;  // the ";" or anything else between parameters
           continue;
         }
-        AnsiAttribute(run, parameter.value);
+        AnsiAttribute(state, screen, parameter.value);
         at += parameter.digits;
       }
-      FinishAttributes(run);
+      FinishAttributes(state, screen);
       break;
     case Command::kShowText:
       screen.WriteText(sequence.view());
@@ -324,9 +318,7 @@ void WriteTab(TextScreen& screen) {
   while (screen.WhereX() % kTabStop != 0) screen.WriteChar(' ');
 }
 
-void Interpret(Run& run, std::uint8_t ch) {
-  AnsiState& state = run.ansi;
-  TextScreen& screen = run.machine.screen();
+void Interpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
   const auto mode = static_cast<std::size_t>(CurrentMode(state));
   const auto byteClass = static_cast<std::size_t>(kClassOf[ch]);
   switch (kActions[mode][byteClass]) {
@@ -361,7 +353,7 @@ void Interpret(Run& run, std::uint8_t ch) {
     case Action::kExecute:
       state.ansiBuffer.AppendByte(ch);
       state.ansiInSequence = false;
-      AnsiExecute(run, state.ansiBuffer);
+      AnsiExecute(state, screen, state.ansiBuffer);
       state.ansiBuffer.Clear();
       break;
   }
@@ -369,24 +361,39 @@ void Interpret(Run& run, std::uint8_t ch) {
 
 }  // namespace
 
-void AnsiReset(Run& run) {
-  AnsiState& state = run.ansi;
+void AnsiReset(AnsiState& state) {
   state.ansiInSequence = false;
   state.ansiBuffer.Clear();
   state.ansiBold = false;
   state.ansiBlink = false;
 }
 
+void AnsiInterpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
+  Interpret(state, screen, ch);
+}
+
+void AnsiInterpret(AnsiState& state, TextScreen& screen, std::string_view text) {
+  for (char c : text.substr(0, Text255::capacity())) {
+    Interpret(state, screen, static_cast<std::uint8_t>(c));
+  }
+}
+
+void AnsiReset(Run& run) {
+  AnsiReset(run.ansi);
+}
+
 void AnsiWriteChar(Run& run, std::uint8_t ch) {
-  const std::uint64_t changes = run.machine.screen().changeCount();
-  Interpret(run, ch);
-  if (run.machine.screen().changeCount() != changes) run.machine.ScreenUpdated();
+  TextScreen& screen = run.machine.screen();
+  const std::uint64_t changes = screen.changeCount();
+  AnsiInterpret(run.ansi, screen, ch);
+  if (screen.changeCount() != changes) run.machine.ScreenUpdated();
 }
 
 void AnsiWriteText(Run& run, std::string_view text) {
-  const std::uint64_t changes = run.machine.screen().changeCount();
-  for (char c : text.substr(0, Text255::capacity())) Interpret(run, static_cast<std::uint8_t>(c));
-  if (run.machine.screen().changeCount() != changes) run.machine.ScreenUpdated();
+  TextScreen& screen = run.machine.screen();
+  const std::uint64_t changes = screen.changeCount();
+  AnsiInterpret(run.ansi, screen, text);
+  if (screen.changeCount() != changes) run.machine.ScreenUpdated();
 }
 
 }  // namespace quorvix

@@ -6,7 +6,7 @@
 // Every key redraws the whole page; there is no partial redraw. Rows past the
 // last user, and past the 700 slots of the table when a search puts one of
 // the last users on the top row, are drawn as empty slots: fillers, empty
-// texts and zeros.
+// texts and zeros. Control characters in a user's texts show as ".".
 #include "lister/list_screen.h"
 
 #include <string>
@@ -24,6 +24,7 @@ namespace quorvix {
 namespace {
 
 constexpr std::uint8_t kEscape = 27;
+constexpr std::uint8_t kDelete = 127;
 constexpr std::uint8_t kFillerChar = 250;  // the small centred dot
 constexpr std::uint8_t kFillerColour = 6;  // brown
 constexpr std::uint8_t kValueColour = 5;   // magenta
@@ -66,9 +67,16 @@ std::string Filler(std::uint8_t length) {
 }
 
 // A value written from this column, cut where it would reach column 80: counts
-// from a damaged user file can be eleven characters long.
+// from a damaged user file can be eleven characters long. Such a file can
+// also hold control characters in a text, which would move the cursor or
+// start a sequence on the caller's terminal: each is shown as ".".
 void WriteValue(Run& run, std::uint8_t column, std::string_view value) {
-  WriteText(run, value.substr(0, kLastRowColumn + 1u - column));
+  std::string shown(value.substr(0, kLastRowColumn + 1u - column));
+  for (char& c : shown) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < ' ' || byte == kDelete) c = '.';
+  }
+  WriteText(run, shown);
 }
 
 // The filler in brown, then the value in magenta from the cell's own column.

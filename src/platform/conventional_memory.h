@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
 namespace quorvix {
 
@@ -25,7 +27,11 @@ class ConventionalMemory {
  public:
   static constexpr std::uint32_t kSize = 0x100000;
 
-  ConventionalMemory() : bytes_(kSize, 0) {}
+  // Zeroed by the host on first touch: a machine costs nothing until its
+  // memory is used (the fuzz targets make one per input).
+  ConventionalMemory() : bytes_(static_cast<std::uint8_t*>(std::calloc(kSize, 1))) {
+    if (!bytes_) throw std::bad_alloc();
+  }
 
   std::uint8_t ReadByte(FarPointer p) const { return bytes_[p.linear()]; }
   void WriteByte(FarPointer p, std::uint8_t value) { bytes_[p.linear()] = value; }
@@ -52,7 +58,10 @@ class ConventionalMemory {
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  struct Free {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> bytes_;
 };
 
 }  // namespace quorvix

@@ -64,11 +64,16 @@ class Text {
     length_ = static_cast<std::uint8_t>(length_ - n);
   }
 
-  // 0-based byte access; callers check the index against size().
-  constexpr std::uint8_t at(std::size_t i) const { return static_cast<std::uint8_t>(bytes_[i]); }
+  // 0-based byte access. Past the length there is no character: at() gives
+  // 0 there, and so does back() of an empty text, rather than a byte left
+  // over from a longer value or one outside the text.
+  constexpr std::uint8_t at(std::size_t i) const {
+    return i < length_ ? static_cast<std::uint8_t>(bytes_[i]) : 0;
+  }
+  constexpr std::uint8_t back() const { return length_ == 0 ? 0 : at(length_ - 1u); }
+  // Callers check the index against size().
   constexpr char& operator[](std::size_t i) { return bytes_[i]; }
   constexpr char operator[](std::size_t i) const { return bytes_[i]; }
-  constexpr std::uint8_t back() const { return at(length_ - 1); }
 
   constexpr std::string_view view() const { return std::string_view(bytes_.data(), length_); }
   constexpr operator std::string_view() const { return view(); }  // NOLINT

@@ -8,6 +8,7 @@
 
 #include "door/detection.h"
 #include "dropfiles/drop_file_fixture.h"
+#include "fakes/door_fixture.h"
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
 #include "platform/pc/pc_board.h"
@@ -436,6 +437,82 @@ TEST(DoorStartUp, ALocalSessionWithoutALocalKeyboardEndsAtOnce) {
     } else {
       EXPECT_TRUE(start.machine.startUpErrors().empty());
       EXPECT_TRUE(start.run.session.portInUse);
+    }
+  }
+}
+
+// Every field DoorFixture sets by hand, as text, so that the fixture can be
+// held against what the start-up really leaves.
+struct FixtureField {
+  const char* name;
+  std::string (*value)(const Run&);
+  // Where the fixture means to differ, the start-up's own value; the reason
+  // stands by the entry, and the value must go once the two agree.
+  const char* startUpValue = nullptr;
+};
+
+std::string Flag(bool on) {
+  return on ? "true" : "false";
+}
+
+template <typename Table>
+std::string List(const Table& values) {
+  std::string text;
+  for (auto v : values) text += std::to_string(v) + " ";
+  return text;
+}
+
+const FixtureField kFixtureFields[] = {
+    {"userFirstName", [](const Run& r) { return r.session.userFirstName.str(); }},
+    {"userLastName", [](const Run& r) { return r.session.userLastName.str(); }},
+    {"sysopFirstName", [](const Run& r) { return r.session.sysopFirstName.str(); }},
+    {"sysopLastName", [](const Run& r) { return r.session.sysopLastName.str(); }},
+    {"nodeNumber", [](const Run& r) { return std::to_string(r.session.nodeNumber); }},
+    {"bbsType", [](const Run& r) { return std::to_string(r.session.bbsType); }},
+    {"minutesLeft", [](const Run& r) { return std::to_string(r.session.minutesLeft); }},
+    {"maxTime", [](const Run& r) { return std::to_string(r.session.maxTime); }},
+    {"timeLimitOn", [](const Run& r) { return Flag(r.session.timeLimitOn); }},
+    {"timeLimitMargin", [](const Run& r) { return std::to_string(r.session.timeLimitMargin); }},
+    // The main line turns the status line off once the text lines are
+    // loaded, before the list: the fixture starts from there.
+    {"statusLineOn", [](const Run& r) { return Flag(r.session.statusLineOn); }, "true"},
+    {"statusRedraw", [](const Run& r) { return Flag(r.session.statusRedraw); }},
+    {"localMode", [](const Run& r) { return Flag(r.session.localMode); }},
+    {"portAddress", [](const Run& r) { return List(r.session.portAddress); }},
+    {"portIrq", [](const Run& r) { return List(r.session.portIrq); }},
+    {"graphicsMode", [](const Run& r) { return std::to_string(r.session.graphicsMode); }},
+    {"currentFore", [](const Run& r) { return std::to_string(r.session.currentFore); }},
+    {"defaultFore", [](const Run& r) { return std::to_string(r.session.defaultFore); }},
+    {"statusFore", [](const Run& r) { return std::to_string(r.session.statusFore); }},
+    {"statusBack", [](const Run& r) { return std::to_string(r.session.statusBack); }},
+    {"localColour", [](const Run& r) { return Flag(r.session.localColour); }},
+    {"localFore", [](const Run& r) { return std::to_string(r.session.localFore); }},
+    {"statusRow", [](const Run& r) { return std::to_string(r.session.statusRow); }},
+    {"savedVideoMode", [](const Run& r) { return std::to_string(r.session.savedVideoMode); }},
+    {"typeAheadOn", [](const Run& r) { return Flag(r.session.typeAheadOn); }},
+    {"serial.portDriver", [](const Run& r) { return std::to_string(r.serial.portDriver); }},
+    {"serial.portNumber", [](const Run& r) { return std::to_string(r.serial.portNumber); }},
+    {"window",
+     [](const Run& r) {
+       const TextScreen& screen = r.machine.screen();
+       return List(std::vector<int>{screen.windowLeft(), screen.windowTop(), screen.windowRight(),
+                                    screen.windowBottom()});
+     }},
+};
+
+// The fixture stands for a local log-on of John Smith, so the real start-up
+// runs one, after the load-time initialisations, and each field is compared.
+TEST(DoorStartUp, LeavesTheSessionDoorFixtureStartsFrom) {
+  StartUp start("BBSTYPE LOCAL\r\n");
+  start.machine.PushKeys("John Smith\r");
+  ASSERT_EQ(start.Start(), -1);
+  DoorFixture fixture;
+  for (const FixtureField& field : kFixtureFields) {
+    if (field.startUpValue == nullptr) {
+      EXPECT_EQ(field.value(fixture.run), field.value(start.run)) << field.name;
+    } else {
+      EXPECT_EQ(field.value(start.run), field.startUpValue) << field.name;
+      EXPECT_NE(field.value(fixture.run), field.startUpValue) << field.name;
     }
   }
 }

@@ -1,5 +1,8 @@
 // A fresh run over a fresh fake machine, with the session as the start-up
 // leaves it for a local caller: the tests of a door module start from here.
+// The status line is off, as the main line turns it off before the list.
+// DoorStartUp.LeavesTheSessionDoorFixtureStartsFrom holds these values
+// against the real start-up.
 #pragma once
 
 #include <string>
@@ -13,7 +16,7 @@
 namespace quorvix::testing {
 
 struct DoorFixture {
-  DoorFixture() {
+  explicit DoorFixture(FileStore store = FileStore::kScratchDisk) : machine(store) {
     DoorSession& s = run.session;
     s.userFirstName = "JOHN";
     s.userLastName = "SMITH";
@@ -21,7 +24,7 @@ struct DoorFixture {
     s.sysopLastName = "TELSKI";
     s.nodeNumber = 1;
     s.bbsType = 1;
-    s.minutesLeft = 60;
+    s.minutesLeft = 120;
     s.maxTime = 999;
     s.timeLimitOn = true;
     s.timeLimitMargin = 1;

@@ -21,7 +21,19 @@ int ScratchFiles::Open(const std::string& path, FileAccess access, std::uint16_t
   return posix_.Open(path, access, error);
 }
 
-FakeMachine::FakeMachine() : Machine(scratchFiles_) {
+namespace {
+constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
+}  // namespace
+
+FakeMachine::FakeMachine(FileStore store)
+    : Machine(store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_),
+      store_(store) {
+  if (store_ == FileStore::kMemory) {
+    root_ = kMemoryRoot;
+    memoryFiles_.MakeFolder(kMemoryRoot);
+    files().MapDrive('C', root_.string());
+    return;
+  }
   std::string pattern = (std::filesystem::temp_directory_path() / "quorvix-test-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
@@ -31,6 +43,7 @@ FakeMachine::FakeMachine() : Machine(scratchFiles_) {
 }
 
 FakeMachine::~FakeMachine() {
+  if (store_ == FileStore::kMemory) return;
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }
@@ -57,6 +70,10 @@ void FakeMachine::SetTime(int hour, int minute, int second) {
 std::filesystem::path FakeMachine::WriteFile(const std::string& relativePath,
                                              std::string_view bytes) {
   std::filesystem::path path = root_ / relativePath;
+  if (store_ == FileStore::kMemory) {
+    memoryFiles_.Write(path.string(), bytes);
+    return path;
+  }
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -1,6 +1,7 @@
 // The machine of the tests: scripted keys, a virtual clock whose waits cost
-// no real time, files in a scratch folder mapped as drive C:, and an end of
-// the program that returns to the test instead of ending the process.
+// no real time, files in a scratch folder mapped as drive C: (or in memory),
+// and an end of the program that returns to the test instead of ending the
+// process.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/memory_files.h"
 #include "fakes/scripted_line.h"
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
@@ -63,9 +65,13 @@ class ScratchFiles final : public HostFiles {
   std::vector<OpenCall> opens_;
 };
 
+// Where a fake machine keeps its files: a scratch folder on the disk, or
+// memory (no disk at all, for the fuzz targets; no FIFOs or modes there).
+enum class FileStore : std::uint8_t { kScratchDisk, kMemory };
+
 class FakeMachine : public Machine {
  public:
-  FakeMachine();
+  explicit FakeMachine(FileStore store = FileStore::kScratchDisk);
   ~FakeMachine() override;
 
   // --- Script -----------------------------------------------------------
@@ -101,11 +107,12 @@ class FakeMachine : public Machine {
 
   // --- Environment and files ------------------------------------------------
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
-  // Host path of the scratch folder that drive C: maps to.
+  // Host path of the scratch folder that drive C: maps to (in the memory
+  // store, the folder there).
   const std::filesystem::path& root() const { return root_; }
   // Writes a file below the scratch folder (folders are made as needed).
   std::filesystem::path WriteFile(const std::string& relativePath, std::string_view bytes);
-  // The host files behind drive C: and every other name.
+  // The host files behind drive C: and every other name, on the scratch disk.
   ScratchFiles& scratchFiles() { return scratchFiles_; }
 
   // --- What happened ----------------------------------------------------------
@@ -164,6 +171,8 @@ class FakeMachine : public Machine {
   std::deque<ScriptedKey> keys_;
   std::set<std::uint64_t> wakes_;
   std::map<std::string, std::string> env_;
+  MemoryFiles memoryFiles_;
+  FileStore store_;
   std::uint64_t nowMs_ = 12ull * 3600 * 1000;
   std::uint64_t idleMs_ = 0;
   std::uint64_t idleLimitMs_ = 4ull * 3600 * 1000;

@@ -282,6 +282,34 @@ TEST(ListScreen, ExtremeCountsStopBeforeColumn80) {
   ExpectSidesAgree(f, 24);
 }
 
+// A damaged user file can hold control characters in a text. Written as
+// they are they would move the cursor, scroll, or start a sequence on the
+// caller's terminal; each shows as "." on both sides instead.
+TEST(ListScreen, ControlCharactersInTextsShowAsDots) {
+  ListFixture f;
+  const std::string controls("\0\a\b\t\n\r\x1b\x7f", 8);
+  f.SetUsers({
+      UserRecord{.alias = "A" + controls + "[2J", .location = "L\x1b[1;1H\x0e"},
+      UserRecord{.alias = std::string(29, 'x') + "\n", .location = "\r\r\r", .calls = 4},
+      UserRecord{.alias = "\xb0\x81 CP437 kept", .location = "\x1f\x20\x7e"},
+  });
+  f.RunList(std::string{kEsc, 'x'});
+  const std::vector<std::string> expected = {
+      PageRow({"A........[2J", "L.[1;1H."}),
+      PageRow({std::string(29, 'x') + ".", "...", "4"}),
+      PageRow({"\xb0\x81 CP437 kept", ". ~"}),
+  };
+  for (int row = 5; row <= 21; ++row) {
+    const std::string want =
+        row - 5 < static_cast<int>(expected.size()) ? expected[row - 5] : kEmptyRow;
+    EXPECT_EQ(f.Caller().Row(row), want) << "row " << row;
+    EXPECT_EQ(f.machine.Row(row), want) << "row " << row;
+    EXPECT_EQ(f.machine.screen().CellAt(80, row).character, ' ') << "row " << row;
+  }
+  EXPECT_EQ(f.Caller().Row(1), "  The user list");
+  ExpectSidesAgree(f, 24);
+}
+
 TEST(ListScreen, ExactBytesOfARow) {
   ListFixture f;
   f.SetUsers({UserRecord{
