@@ -124,15 +124,16 @@ void LeaveAt(const HangUpCase& c) {
   SCOPED_TRACE(std::string(NameOf(c.session.line)) + ", " + NameOf(c.session.driver) + ", " +
                NameOf(c.moment));
   RemoteCaller door(c.session);
-  std::string lineAtTheEnd;  // the local screen's line the door's cursor stands on
+  // The lines the carrier-drop text must stand under: where the door was.
+  std::vector<std::string> above;
   if (c.moment == Moment::kRipWait) {
     ASSERT_TRUE(door.AwaitReceived(kRipQuery)) << door.Describe();
-    ASSERT_TRUE(door.AwaitLocal("Checking for RIP")) << door.Describe();
-    lineAtTheEnd = door.LocalRow(door.local().cursorRow());
     door.HangUp();
+    above = {"Checking for RIP", ""};
   } else {
     ASSERT_TRUE(door.AnswerRip(kRipAnswer)) << door.Describe();
     ASSERT_TRUE(door.AwaitBoth(76, 21, LastCellOfPage(1))) << door.Describe();
+    above = {door.caller().Row(21)};
     if (c.moment == Moment::kSearchLine) {
       door.Type("s");
       ASSERT_TRUE(door.AwaitBoth(1, 23, "Search by")) << door.Describe();
@@ -140,8 +141,8 @@ void LeaveAt(const HangUpCase& c) {
       ASSERT_TRUE(door.AwaitBoth(1, 23, "Handle to search for")) << door.Describe();
       door.Type("Zed");
       ASSERT_TRUE(door.AwaitBoth(26, 23, "Zed")) << door.Describe();
+      above = {door.caller().Row(23)};
     }
-    lineAtTheEnd = door.LocalRow(door.local().cursorRow());
     if (c.moment == Moment::kSighup) {
       door.Signal(SIGHUP);
     } else {
@@ -154,10 +155,12 @@ void LeaveAt(const HangUpCase& c) {
   EXPECT_LT(end.afterMark, kHangUpBound);
   // A line of its own on the sysop's screen, right under where the door was.
   ASSERT_TRUE(door.AwaitLocal(kCarrierDropped)) << door.Describe();
-  int row = 2;
+  int row = 1;
   while (row <= 25 && !door.LocalRow(row).starts_with(kCarrierDropped)) ++row;
-  ASSERT_LE(row, 25) << door.Describe();
-  EXPECT_EQ(door.LocalRow(row - 1), lineAtTheEnd) << door.Describe();
+  ASSERT_GT(row, static_cast<int>(above.size())) << door.Describe();
+  for (std::size_t i = 0; i < above.size(); ++i) {
+    EXPECT_EQ(door.LocalRow(row - static_cast<int>(above.size() - i)), above[i]) << door.Describe();
+  }
   EXPECT_EQ(door.received().find(kCarrierDropped), std::string::npos) << "meant for the sysop only";
 }
 

@@ -151,6 +151,28 @@ Look CallerLook(const CallerScreen& screen, int column, int row) {
   return look;
 }
 
+// The cells of the rows where the two screens differ; the first few are
+// reported as failures when `report` says so.
+int Mismatches(const Emulator& local, const CallerScreen& caller, std::initializer_list<int> rows,
+               bool report) {
+  int mismatches = 0;
+  for (int row : rows) {
+    for (int column = 1; column <= 80; ++column) {
+      Look want = LocalLook(local, column, row);
+      Look got = CallerLook(caller, column, row);
+      if (want == got) continue;
+      ++mismatches;
+      if (report && mismatches <= 5) {
+        ADD_FAILURE() << "cell " << column << "," << row << ": local byte " << want.byte << " fg "
+                      << want.foreground << " bg " << want.background
+                      << (want.blink ? " blink" : "") << "; caller byte " << got.byte << " fg "
+                      << got.foreground << " bg " << got.background << (got.blink ? " blink" : "");
+      }
+    }
+  }
+  return mismatches;
+}
+
 // A code page 437 row made readable in a failure message.
 std::string Readable(std::string_view row) {
   std::string text;
@@ -428,6 +450,10 @@ bool RemoteCaller::AwaitBoth(int column, int row, std::string_view text) {
   return Await([&] { return at(caller_.Row(row)) && at(LocalRow(row)); });
 }
 
+bool RemoteCaller::AwaitAgreement(std::initializer_list<int> rows) {
+  return Await([&] { return Mismatches(local_, caller_, rows, false) == 0; });
+}
+
 bool RemoteCaller::AwaitIdle() {
   // Empty both ways before and after the look at /proc: a door asleep in
   // between has taken every key and sent all it had, and nothing wakes it.
@@ -541,22 +567,10 @@ std::string RemoteCaller::Describe() const {
   return text;
 }
 
-void ExpectScreensAgree(const RemoteCaller& session, std::initializer_list<int> rows) {
-  int mismatches = 0;
-  for (int row : rows) {
-    for (int column = 1; column <= 80; ++column) {
-      Look want = LocalLook(session.local(), column, row);
-      Look got = CallerLook(session.caller(), column, row);
-      if (want == got) continue;
-      if (++mismatches <= 5) {
-        ADD_FAILURE() << "cell " << column << "," << row << ": local byte " << want.byte << " fg "
-                      << want.foreground << " bg " << want.background
-                      << (want.blink ? " blink" : "") << "; caller byte " << got.byte << " fg "
-                      << got.foreground << " bg " << got.background << (got.blink ? " blink" : "");
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0) << session.Describe();
+void ExpectScreensAgree(RemoteCaller& session, std::initializer_list<int> rows) {
+  // The local terminal's update may still be on its way.
+  if (session.AwaitAgreement(rows)) return;
+  EXPECT_EQ(Mismatches(session.local(), session.caller(), rows, true), 0) << session.Describe();
 }
 
 }  // namespace quorvix::testing

@@ -89,6 +89,8 @@ class RemoteCaller {
   bool AwaitLocal(std::string_view text);
   // Both screens show the text at that column and row.
   bool AwaitBoth(int column, int row, std::string_view text);
+  // Both screens show the same characters in the same colours on the rows.
+  bool AwaitAgreement(std::initializer_list<int> rows);
   // The door sleeps in a wait with nothing to do: all the caller typed is
   // taken and all it sent is read (the caller reads on meanwhile).
   bool AwaitIdle();
@@ -167,8 +169,9 @@ class RemoteCaller {
   std::string errors_;
 };
 
-// Both screens show the same characters in the same colours on the rows.
-void ExpectScreensAgree(const RemoteCaller& session, std::initializer_list<int> rows);
+// Both screens show the same characters in the same colours on the rows
+// (once the local terminal's update has come).
+void ExpectScreensAgree(RemoteCaller& session, std::initializer_list<int> rows);
 
 // Runs `run` for each case, a few cases at a time on threads of their own:
 // a door spends most of a session waiting (for the RIP answer, the closing
