@@ -94,6 +94,10 @@ void VisitTheList(const ListCase& c) {
   EXPECT_TRUE(end.ended);
   EXPECT_TRUE(EndedWith(end.status, 0)) << end.status << "\n" << door.errors();
   EXPECT_EQ(door.received().find(kCarrierDropped), std::string::npos);
+  // The door closed only its own end: the BBS takes its caller back.
+  if (c.session.line != LineForm::kTcp) {
+    EXPECT_TRUE(door.BbsKeepsTheCaller()) << door.Describe();
+  }
 }
 
 enum class Moment { kRipWait, kKeyWait, kSearchLine, kSighup };

@@ -516,6 +516,32 @@ void RemoteCaller::HangUp() {
   mark_ = Clock::now();
 }
 
+bool RemoteCaller::BbsKeepsTheCaller() {
+  const int bbs = peer_->doorEnd();
+  if (bbs < 0 || callerGone_) return false;
+  const std::string_view toCaller = "\r\nBack at the BBS.\r\n";
+  if (::write(bbs, toCaller.data(), toCaller.size()) != static_cast<ssize_t>(toCaller.size()) ||
+      !AwaitReceived(toCaller)) {
+    return false;
+  }
+  const std::string_view toBbs = "menu";
+  if (::write(peer_->callerOut(), toBbs.data(), toBbs.size()) !=
+      static_cast<ssize_t>(toBbs.size())) {
+    return false;
+  }
+  std::string got;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kGuardMs);
+  while (got.size() < toBbs.size() && Clock::now() < deadline) {
+    pollfd waiting{bbs, POLLIN, 0};
+    if (::poll(&waiting, 1, MsLeft(deadline)) <= 0) break;
+    char buffer[64];
+    ssize_t n = ::read(bbs, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got == toBbs;
+}
+
 void RemoteCaller::Signal(int signal) {
   ::kill(pid_, signal);
   mark_ = Clock::now();

@@ -111,6 +111,9 @@ class RemoteCaller {
   void StopReading() { reading_ = false; }
   // Closes every end the caller holds; starts the clock of AwaitEnd.
   void HangUp();
+  // After the door: the BBS's end of the line still reaches the caller both
+  // ways (the door hung nothing up). False for a line the door opened itself.
+  bool BbsKeepsTheCaller();
   // Sends the door a signal; starts the clock of AwaitEnd.
   void Signal(int signal);
   // Waits for the door's end, reading on meanwhile; kills a door that is
