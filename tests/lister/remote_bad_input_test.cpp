@@ -26,6 +26,11 @@ std::string RandomBytes(std::size_t size) {
   return bytes;
 }
 
+// The DigiBoard's session comes from TRIBBS.SYS, the others' from DORINFO1.DEF.
+Session OnASocket(Driver driver) {
+  return {LineForm::kFd, driver, driver == Driver::kDigi ? DropFile::kTribbs : DropFile::kDorinfo1};
+}
+
 enum class End { kByItself, kByTheHangUp, kEither };
 
 struct Flood {
@@ -39,8 +44,7 @@ struct Flood {
 void SurviveTheFlood(const Flood& flood) {
   SCOPED_TRACE(flood.name);
   RemoteCaller door({LineForm::kFd, Driver::kFossil});
-  ASSERT_TRUE(door.AnswerRip(kRipAnswer)) << door.Describe();
-  ASSERT_TRUE(door.AwaitBoth(76, 21, LastCellOfPage(1))) << door.Describe();
+  ASSERT_TRUE(door.ReachTheList()) << door.Describe();
   EXPECT_GT(door.Flood(flood.bytes, milliseconds(1000)), 0u);
   const bool endsByItself = !door.running() || flood.end == End::kByItself;
   if (!endsByItself) door.HangUp();
@@ -84,16 +88,14 @@ TEST(HostileCaller, AFloodOfJunkNeverHangsTheDoor) {
 // afterwards shows the last page on both screens alike and still answers.
 void ScrollThroughAFlood(Driver driver) {
   SCOPED_TRACE(NameOf(driver));
-  RemoteCaller door(
-      {LineForm::kFd, driver, driver == Driver::kDigi ? DropFile::kTribbs : DropFile::kDorinfo1});
-  ASSERT_TRUE(door.AnswerRip(kRipAnswer)) << door.Describe();
-  ASSERT_TRUE(door.AwaitBoth(76, 21, LastCellOfPage(1))) << door.Describe();
+  RemoteCaller door(OnASocket(driver));
+  ASSERT_TRUE(door.ReachTheList()) << door.Describe();
   door.Type(std::string(40, 'y') + std::string(8192, '\x01'));
   ASSERT_TRUE(door.AwaitIdle()) << door.Describe();
   const int lastTop = static_cast<int>(ListedUsers().size()) - 16;
-  ASSERT_TRUE(door.AwaitBoth(76, 21, LastCellOfPage(lastTop))) << door.Describe();
+  ASSERT_TRUE(door.AwaitPage(lastTop)) << door.Describe();
   EXPECT_TRUE(door.AwaitBoth(3, 5, ListedUsers()[lastTop - 1].alias)) << door.Describe();
-  ExpectScreensAgree(door, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23});
+  ExpectScreensAgree(door, kListRows);
   // ESC at the search prompt leaves the search and the list.
   door.Type("s");
   ASSERT_TRUE(door.AwaitBoth(1, 23, "Search by")) << door.Describe();
@@ -115,10 +117,8 @@ TEST(HostileCaller, KeysPouringInWhileThePageRedrawsBreakNothing) {
 // for room, and the hang-up still ends it at once.
 void HangUpWhileTheDoorWaitsForRoom(Driver driver) {
   SCOPED_TRACE(NameOf(driver));
-  RemoteCaller door(
-      {LineForm::kFd, driver, driver == Driver::kDigi ? DropFile::kTribbs : DropFile::kDorinfo1});
-  ASSERT_TRUE(door.AnswerRip(kRipAnswer)) << door.Describe();
-  ASSERT_TRUE(door.AwaitBoth(76, 21, LastCellOfPage(1))) << door.Describe();
+  RemoteCaller door(OnASocket(driver));
+  ASSERT_TRUE(door.ReachTheList()) << door.Describe();
   door.StopReading();
   // Two hundred redraws are far more than the line and the driver hold.
   door.Type(std::string(200, 'y'));

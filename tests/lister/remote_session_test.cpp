@@ -27,13 +27,12 @@ int SlotOf(std::string_view alias) {
 }
 
 // The page starting with user `top` stands drawn on both screens, and the
-// two agree on the 17 list rows and the prompt row.
+// two agree on the list's rows and the prompt row.
 void ExpectPage(RemoteCaller& door, int top) {
-  ASSERT_TRUE(door.AwaitBoth(76, 21, LastCellOfPage(top))) << "page " << top << "\n"
-                                                           << door.Describe();
+  ASSERT_TRUE(door.AwaitPage(top)) << "page " << top << "\n" << door.Describe();
   EXPECT_TRUE(door.AwaitBoth(3, 5, ListedUsers()[top - 1].alias)) << door.Describe();
   EXPECT_TRUE(door.AwaitBoth(20, 23, "[Y] Down   [A] Up")) << door.Describe();
-  ExpectScreensAgree(door, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23});
+  ExpectScreensAgree(door, kListRows);
 }
 
 // What the caller was sent from the RIP query up to the list's first clear.
@@ -135,8 +134,7 @@ void LeaveAt(const HangUpCase& c) {
     door.HangUp();
     above = {"Checking for RIP", ""};
   } else {
-    ASSERT_TRUE(door.AnswerRip(kRipAnswer)) << door.Describe();
-    ASSERT_TRUE(door.AwaitBoth(76, 21, LastCellOfPage(1))) << door.Describe();
+    ASSERT_TRUE(door.ReachTheList()) << door.Describe();
     above = {door.caller().Row(21)};
     if (c.moment == Moment::kSearchLine) {
       door.Type("s");

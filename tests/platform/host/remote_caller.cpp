@@ -450,6 +450,14 @@ bool RemoteCaller::AwaitBoth(int column, int row, std::string_view text) {
   return Await([&] { return at(caller_.Row(row)) && at(LocalRow(row)); });
 }
 
+bool RemoteCaller::AwaitPage(int top) {
+  return AwaitBoth(76, 21, LastCellOfPage(top));
+}
+
+bool RemoteCaller::ReachTheList() {
+  return AnswerRip(kRipAnswer) && AwaitPage(1);
+}
+
 bool RemoteCaller::AwaitAgreement(std::initializer_list<int> rows) {
   return Await([&] { return Mismatches(local_, caller_, rows, false) == 0; });
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,10 @@ const std::vector<ListedUser>& ListedUsers();
 // the last cell of row 21 holds its value, or 0 past the last user.
 std::string LastCellOfPage(int top);
 
+// The list's 17 rows and the prompt row under them.
+inline const std::initializer_list<int> kListRows = {5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                                     14, 15, 16, 17, 18, 19, 20, 21, 23};
+
 // What a terminal answers to the RIP query when it speaks RIP: 14
 // characters, as many as the door waits for.
 inline constexpr std::string_view kRipAnswer = "RIPSCRIP015400";
@@ -89,6 +94,12 @@ class RemoteCaller {
   bool AwaitLocal(std::string_view text);
   // Both screens show the text at that column and row.
   bool AwaitBoth(int column, int row, std::string_view text);
+  // The list's page that starts with user `top` stands drawn on both
+  // screens, to its last cell.
+  bool AwaitPage(int top);
+  // Answers the RIP query as a RIP terminal does (the door waits no longer)
+  // and waits for the list's first page.
+  bool ReachTheList();
   // Both screens show the same characters in the same colours on the rows.
   bool AwaitAgreement(std::initializer_list<int> rows);
   // The door sleeps in a wait with nothing to do: all the caller typed is
