@@ -99,9 +99,7 @@ void ScrollThroughAFlood(Driver driver) {
   // ESC at the search prompt leaves the search and the list.
   door.Type("s");
   ASSERT_TRUE(door.AwaitBoth(1, 23, "Search by")) << door.Describe();
-  door.Type(
-      "\x1b"
-      "x");
+  door.Type("\033x");
   Ending end = door.AwaitEnd();
   EXPECT_TRUE(end.ended);
   EXPECT_TRUE(EndedWith(end.status, 0)) << end.status << "\n" << door.errors();

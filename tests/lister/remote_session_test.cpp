@@ -83,11 +83,11 @@ void VisitTheList(const ListCase& c) {
   ASSERT_TRUE(door.AwaitBoth(26, 23, "zED z")) << door.Describe();
   ExpectScreensAgree(door, {23});
   door.Type("\r");
-  ExpectPage(door, SlotOf("Zed Zero"));
+  const int found = SlotOf("Zed Zero");
+  ASSERT_GT(found, 2);
+  ExpectPage(door, found);
 
-  door.Type(
-      "\x1b"
-      "x");
+  door.Type("\033x");
   EXPECT_TRUE(door.AwaitBoth(1, 1, "[Y] Down   [A] Up")) << door.Describe();
   Ending end = door.AwaitEnd();
   EXPECT_TRUE(end.ended);

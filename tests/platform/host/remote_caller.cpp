@@ -424,15 +424,6 @@ bool RemoteCaller::AwaitReceived(std::string_view bytes) {
   return Await([&] { return received_.find(bytes) != std::string::npos; });
 }
 
-bool RemoteCaller::AwaitCaller(std::string_view text) {
-  return Await([&] {
-    for (int row = 1; row <= 25; ++row) {
-      if (caller_.Row(row).find(text) != std::string::npos) return true;
-    }
-    return false;
-  });
-}
-
 bool RemoteCaller::AwaitLocal(std::string_view text) {
   return Await([&] {
     for (int row = 1; row <= 25; ++row) {

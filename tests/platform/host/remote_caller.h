@@ -88,8 +88,6 @@ class RemoteCaller {
   // --- Waits: false when the door ended first or the guard passed ----------
   // The raw bytes the caller was sent hold `bytes`.
   bool AwaitReceived(std::string_view bytes);
-  // A row of the caller's grid holds the code page 437 text.
-  bool AwaitCaller(std::string_view text);
   // A row of the local screen holds the code page 437 text.
   bool AwaitLocal(std::string_view text);
   // Both screens show the text at that column and row.
@@ -173,7 +171,7 @@ class RemoteCaller {
   int status_ = 0;
   bool reading_ = true;
   bool callerSocket_ = false;
-  bool callerGone_ = false;  // the door closed its side
+  bool callerGone_ = false;  // nothing more to read: the caller hung up or the door's side closed
   std::chrono::steady_clock::time_point mark_;
   std::chrono::steady_clock::time_point endTime_;
   CallerScreen caller_;
