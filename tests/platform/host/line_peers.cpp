@@ -119,7 +119,9 @@ void OpenCallerPty(int& master, int& slave, std::string& slaveName) {
   master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ::grantpt(master);
   ::unlockpt(master);
-  slaveName = ::ptsname(master);
+  char name[128] = {};
+  ::ptsname_r(master, name, sizeof name);  // ptsname's buffer is shared by threads
+  slaveName = name;
   slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios modes{};
   ::tcgetattr(master, &modes);
