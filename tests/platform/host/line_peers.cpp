@@ -38,6 +38,7 @@ class SocketPairPeer final : public Peer {
   }
   ~SocketPairPeer() override { ::close(door_); }
   std::string setting() const override { return "fd:" + std::to_string(door_); }
+  int doorEnd() const override { return door_; }
 
  private:
   int door_ = -1;
@@ -78,6 +79,7 @@ class PtyPeer final : public Peer {
   std::string setting() const override {
     return asDevice_ ? name_ : "fd:" + std::to_string(slave_);
   }
+  int doorEnd() const override { return slave_; }
 
  private:
   bool asDevice_ = false;
@@ -101,7 +103,8 @@ class TcpPeer final : public Peer {
   ~TcpPeer() override { ::close(listener_); }
   std::string setting() const override { return "tcp:127.0.0.1:" + std::to_string(port_); }
   void Accept() override {
-    if (callerIn_ < 0)
+    pollfd waiting{listener_, POLLIN, 0};
+    if (callerIn_ < 0 && ::poll(&waiting, 1, kGuardMs) > 0)
       callerIn_ = callerOut_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
   }
 
@@ -116,7 +119,9 @@ void OpenCallerPty(int& master, int& slave, std::string& slaveName) {
   master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ::grantpt(master);
   ::unlockpt(master);
-  slaveName = ::ptsname(master);
+  char name[128] = {};
+  ::ptsname_r(master, name, sizeof name);  // ptsname's buffer is shared by threads
+  slaveName = name;
   slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios modes{};
   ::tcgetattr(master, &modes);

@@ -21,8 +21,12 @@ class Peer {
   virtual ~Peer();
   // What DOOR_COM1 says for the door's side.
   virtual std::string setting() const = 0;
-  // For a TCP listener: takes the door's connection once the line is open.
+  // For a TCP listener: takes the door's connection once the line is open
+  // (waits for it at most the guard).
   virtual void Accept() {}
+  // The one descriptor the door's side reads and writes, where there is one
+  // (a socket pair's or a terminal's); -1 for the other kinds.
+  virtual int doorEnd() const { return -1; }
   int callerIn() const { return callerIn_; }    // what the door sent arrives here
   int callerOut() const { return callerOut_; }  // the caller types here
   // The caller hangs up (closes every end of its own).
