@@ -55,7 +55,15 @@ class Pic8259Pair final : public IoDevice {
   // A device's interrupt output on a line (0 to 15): the line's input is
   // high while any of its sources is. Connect gives the source's bit.
   std::uint32_t Connect(int line);
-  void SetSource(int line, std::uint32_t source, bool high);
+  // A UART's interrupt output changes a few times for every byte it sends:
+  // inline, and the controller is touched only when the line's input changes.
+  void SetSource(int line, std::uint32_t source, bool high) {
+    if (line < 0 || line >= kLines || source == 0) return;
+    std::uint32_t& sources = sources_[static_cast<std::size_t>(line)];
+    const bool wasHigh = sources != 0;
+    sources = high ? (sources | source) : (sources & ~source);
+    if (wasHigh != (sources != 0)) InputChanged(line, sources != 0);
+  }
 
   // Delivers what may be delivered now (the machine calls this with
   // interrupts enabled, at every window: most find nothing to do).
@@ -74,6 +82,7 @@ class Pic8259Pair final : public IoDevice {
   };
 
   void DeliverRequests(Machine& machine);
+  void InputChanged(int line, bool high);
   // The line a controller hands on next, or -1.
   static int Next(std::uint8_t requests, std::uint8_t inService);
   // The slave's output into master line 2.
