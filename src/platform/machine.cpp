@@ -58,6 +58,11 @@ void Machine::HardwareInterrupt(std::uint8_t vector) {
   interruptsEnabled_ = wereEnabled;
 }
 
+// Out of line, so that a vector call keeps few registers.
+void Machine::FreeReplacedVectors() {
+  replacedVectors_.clear();
+}
+
 void Machine::SetIntVec(std::uint8_t number, InterruptHandler handler) {
   if (vectorDepth_ > 0 && vectors_[number]) replacedVectors_.push_back(std::move(vectors_[number]));
   vectors_[number] = handler ? std::make_unique<InterruptHandler>(std::move(handler)) : nullptr;

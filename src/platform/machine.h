@@ -227,7 +227,7 @@ class Machine {
     explicit VectorCall(Machine& machine) : machine_(machine) { ++machine_.vectorDepth_; }
     ~VectorCall() {
       if (--machine_.vectorDepth_ == 0 && !machine_.replacedVectors_.empty()) {
-        machine_.replacedVectors_.clear();
+        machine_.FreeReplacedVectors();
       }
     }
     VectorCall(const VectorCall&) = delete;
@@ -236,6 +236,7 @@ class Machine {
    private:
     Machine& machine_;
   };
+  void FreeReplacedVectors();
   // SetIntVec stores no empty handler.
   void CallVector(std::uint8_t number, Registers& registers) {
     InterruptHandler* handler = vectors_[number].get();
