@@ -96,14 +96,6 @@ std::uint32_t Pic8259Pair::Connect(int line) {
   return source;
 }
 
-void Pic8259Pair::InputChanged(int line, bool high) {
-  Controller& controller = line < 8 ? master_ : slave_;
-  const std::uint8_t bit = LineBit(line);
-  // A rising edge requests; a request withdrawn before it is taken goes.
-  controller.irr =
-      static_cast<std::uint8_t>(high ? (controller.irr | bit) : (controller.irr & ~bit));
-}
-
 void Pic8259Pair::DeliverRequests(Machine& machine) {
   // Each line at most once per window, so that a device that asks at once
   // again cannot hold the window open.

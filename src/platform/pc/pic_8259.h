@@ -62,7 +62,13 @@ class Pic8259Pair final : public IoDevice {
     std::uint32_t& sources = sources_[static_cast<std::size_t>(line)];
     const bool wasHigh = sources != 0;
     sources = high ? (sources | source) : (sources & ~source);
-    if (wasHigh != (sources != 0)) InputChanged(line, sources != 0);
+    const bool isHigh = sources != 0;
+    if (wasHigh == isHigh) return;
+    Controller& controller = line < 8 ? master_ : slave_;
+    const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
+    // A rising edge requests; a request withdrawn before it is taken goes.
+    controller.irr =
+        static_cast<std::uint8_t>(isHigh ? (controller.irr | bit) : (controller.irr & ~bit));
   }
 
   // Delivers what may be delivered now (the machine calls this with
@@ -82,7 +88,6 @@ class Pic8259Pair final : public IoDevice {
   };
 
   void DeliverRequests(Machine& machine);
-  void InputChanged(int line, bool high);
   // The line a controller hands on next, or -1.
   static int Next(std::uint8_t requests, std::uint8_t inService);
   // The slave's output into master line 2.
