@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "fakes/exec_words.h"
 #include "users_bbs_writer.h"
 
 extern char** environ;
@@ -61,15 +62,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& settings) {
 // Only async-signal-safe calls between fork and exec: the benchmark has threads.
 pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
             int lineFd, int terminalFd) {
-  const std::string program = DoorProgram();
-  std::vector<std::string> environment = Environment(settings);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const testing::ExecWords words(DoorProgram(), arguments, Environment(settings));
   const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -88,7 +81,7 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     } else if (lineFd >= 0) {
       ::dup2(lineFd, kLineFd);  // without close-on-exec
     }
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(words.program(), words.argv(), words.envp());
     ::_exit(127);
   }
   ::close(nullFd);

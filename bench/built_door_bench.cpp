@@ -33,6 +33,37 @@ double CpuPercent(const ProcessFigures& before, const ProcessFigures& after, dou
   return 100.0 * static_cast<double>(after.cpuNs - before.cpuNs) / (seconds * 1e9);
 }
 
+// The built-door benchmarks' argument: a driver, or kLocal for a local
+// log-on on the sysop's terminal.
+constexpr int kLocal = -1;
+
+void Drivers(benchmark::internal::Benchmark* b) {
+  b->Arg(static_cast<int>(DoorDriver::kFossil))
+      ->Arg(static_cast<int>(DoorDriver::kDigi))
+      ->Arg(static_cast<int>(DoorDriver::kInternal))
+      ->ArgName("driver");
+}
+
+void LocalAndDrivers(benchmark::internal::Benchmark* b) {
+  b->Arg(kLocal);
+  Drivers(b);
+}
+
+// The side the argument names, and a BBS for it.
+struct Side {
+  explicit Side(benchmark::State& state)
+      : local(state.range(0) == kLocal),
+        driver(local ? DoorDriver::kFossil : static_cast<DoorDriver>(state.range(0))),
+        bbs(driver, local) {
+    state.SetLabel(local ? "local" : NameOf(driver));
+  }
+  RunningDoor Start() const { return local ? RunningDoor::Local(bbs) : RunningDoor::Remote(bbs); }
+
+  bool local;
+  DoorDriver driver;
+  BenchBbs bbs;
+};
+
 // A process that echoes every byte back on its end of a socket pair, each
 // after a poll, as a program waiting for input does.
 void BM_SocketPollRoundTrip(benchmark::State& state) {
@@ -74,13 +105,11 @@ BENCHMARK(BM_SocketPollRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The caller presses Y and A in turn (the page moves a row down and back):
 // from the key sent to the last byte of the redraw, and to the first.
 void BM_BuiltDoorKeyToRedraw(benchmark::State& state) {
-  const auto driver = static_cast<DoorDriver>(state.range(0));
-  state.SetLabel(NameOf(driver));
-  BenchBbs bbs(driver, false);
+  const Side side(state);
   std::vector<double> lastByte, firstByte;
   std::size_t down = 0, up = 0;
   for (auto _ : state) {
-    RunningDoor door = RunningDoor::Remote(bbs);
+    RunningDoor door = side.Start();
     if (door.ReadUntilQuiet(kQuietMs).empty()) return state.SkipWithError("no first page");
     door.Send("y");
     down = door.ReadUntilQuiet(kQuietMs).size();
@@ -106,25 +135,16 @@ void BM_BuiltDoorKeyToRedraw(benchmark::State& state) {
   state.counters["first_byte_median_ms"] = Median(firstByte);
   state.counters["bytes_per_redraw"] = static_cast<double>(down + up) / 2;
 }
-BENCHMARK(BM_BuiltDoorKeyToRedraw)
-    ->Arg(static_cast<int>(DoorDriver::kFossil))
-    ->Arg(static_cast<int>(DoorDriver::kDigi))
-    ->Arg(static_cast<int>(DoorDriver::kInternal))
-    ->ArgName("driver")
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuiltDoorKeyToRedraw)->Apply(Drivers)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Argument: a driver, or -1 for a local log-on on the sysop's terminal.
 // Ten seconds at the list's key wait with nothing happening; then a key (to
 // the first byte of the redraw) and, remote, the caller hanging up (to the
 // end of the process).
 void BM_BuiltDoorIdle(benchmark::State& state) {
-  const bool local = state.range(0) < 0;
-  const auto driver = local ? DoorDriver::kFossil : static_cast<DoorDriver>(state.range(0));
-  state.SetLabel(local ? "local" : NameOf(driver));
-  BenchBbs bbs(driver, local);
+  const Side side(state);
+  const bool local = side.local;
   for (auto _ : state) {
-    RunningDoor door = local ? RunningDoor::Local(bbs) : RunningDoor::Remote(bbs);
+    RunningDoor door = side.Start();
     if (door.ReadUntilQuiet(kQuietMs).empty()) return state.SkipWithError("no first page");
     const ProcessFigures before = ReadProcess(door.pid());
     std::this_thread::sleep_for(kIdleTime);
@@ -152,17 +172,15 @@ void BM_BuiltDoorIdle(benchmark::State& state) {
     }
   }
 }
-// Argument as above. Processor time and peak memory at the moment the first
-// page had come (the door's waits cost it no processor time), the median of
-// the starts.
+BENCHMARK(BM_BuiltDoorIdle)->Apply(LocalAndDrivers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Processor time and peak memory at the moment the first page had come (the
+// door's waits cost it no processor time), the median of the starts.
 void BM_BuiltDoorStartUp(benchmark::State& state) {
-  const bool local = state.range(0) < 0;
-  const auto driver = local ? DoorDriver::kFossil : static_cast<DoorDriver>(state.range(0));
-  state.SetLabel(local ? "local" : NameOf(driver));
-  BenchBbs bbs(driver, local);
+  const Side side(state);
   std::vector<double> cpu, peak;
   for (auto _ : state) {
-    RunningDoor door = local ? RunningDoor::Local(bbs) : RunningDoor::Remote(bbs);
+    RunningDoor door = side.Start();
     ProcessFigures started;
     if (door.ReadUntilQuiet(kQuietMs, &started).empty()) {
       return state.SkipWithError("no first page");
@@ -174,21 +192,8 @@ void BM_BuiltDoorStartUp(benchmark::State& state) {
   state.counters["peak_KiB"] = Median(peak);
 }
 BENCHMARK(BM_BuiltDoorStartUp)
-    ->Arg(-1)
-    ->Arg(static_cast<int>(DoorDriver::kFossil))
-    ->Arg(static_cast<int>(DoorDriver::kDigi))
-    ->Arg(static_cast<int>(DoorDriver::kInternal))
-    ->ArgName("driver")
+    ->Apply(LocalAndDrivers)
     ->Iterations(9)
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK(BM_BuiltDoorIdle)
-    ->Arg(-1)
-    ->Arg(static_cast<int>(DoorDriver::kFossil))
-    ->Arg(static_cast<int>(DoorDriver::kDigi))
-    ->Arg(static_cast<int>(DoorDriver::kInternal))
-    ->ArgName("driver")
-    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // The program started only to print its version: the floor of any start-up.
