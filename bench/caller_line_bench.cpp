@@ -21,72 +21,15 @@
 
 #include "ansi/ansi_interpreter.h"
 #include "bench_support.h"
-#include "door/detection.h"
 #include "door/display_file.h"
-#include "door/start_up.h"
+#include "host_session.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/terminal_console.h"
 #include "run.h"
 #include "serial/port_switch.h"
-#include "serial/uart_driver.h"
 
 namespace quorvix::bench {
 namespace {
-
-enum DriverArg : std::int64_t { kFossilArg = 0, kInternalArg = 1, kDigiArg = 2 };
-
-// A run on the host machine as the start-up leaves it for a remote caller
-// on COM1 through the driver, or for a local session.
-struct HostSession {
-  HostSession(std::unique_ptr<HostConsole> console, int lineFd, std::int64_t driver) {
-    if (lineFd >= 0) ::setenv("DOOR_COM1", ("fd:" + std::to_string(lineFd)).c_str(), 1);
-    machine = std::make_unique<HostMachine>(std::vector<std::string>{}, std::move(console));
-    run = std::make_unique<Run>(*machine);
-    UartInit(*run);
-    PortSwitchInit(*run);
-    SupportInit(*run);
-    AnsiReset(*run);
-    DoorSession& s = run->session;
-    s.statusRow = 25;
-    s.graphicsMode = 3;
-    s.defaultFore = 7;
-    s.currentFore = 7;
-    s.localColour = true;
-    s.localMode = lineFd < 0;
-    machine->screen().SetWindow(1, 1, 80, 24);
-    if (lineFd < 0) return;
-    s.comPort = 1;
-    s.baudRate = 38400;
-    PortApplySettings(*run, kDefaultPortAddress, kDefaultPortIrq);
-    Text255 driverText;
-    if (driver == kFossilArg) {
-      s.useFossil = true;
-      machine->LoadSerialResident(SerialResident::kFossil);
-      SelectFossilDriver(*run, driverText);
-    } else if (driver == kDigiArg) {
-      s.useDigi = true;
-      machine->LoadSerialResident(SerialResident::kDigi);
-      SelectDigiDriver(*run, driverText);
-    } else {
-      machine->LoadSerialResident(SerialResident::kFossil);
-      SelectInternalDriver(*run);
-    }
-    OpenSessionPort(*run);
-    ::unsetenv("DOOR_COM1");
-  }
-
-  bool opened() const { return run->session.localMode || run->serial.portOpenOk; }
-
-  // Shows the file, and sends what is still held, as the door's end would.
-  void Show(const std::string& path) {
-    DisplayFile(*run, path);
-    if (!run->session.localMode) PortDrainOutput(*run);
-    machine->WaitForInput(0);  // the line flush of the machine's next wait
-  }
-
-  std::unique_ptr<HostMachine> machine;
-  std::unique_ptr<Run> run;
-};
 
 struct ScreenFile {
   ScreenFile() : folder("quorvix-bench-mib"), bytes(AnsiScreen(kMiB)) {
@@ -96,17 +39,6 @@ struct ScreenFile {
   std::string bytes;
   std::string path;
 };
-
-const char* DriverName(std::int64_t driver) {
-  switch (driver) {
-    case kFossilArg:
-      return "fossil";
-    case kDigiArg:
-      return "digi";
-    default:
-      return "internal";
-  }
-}
 
 // Counters: ms_per_MiB through the driver, direct_ms_per_MiB (4 KiB writes),
 // ratio, and the local mirror's share (local_ms_per_MiB).
