@@ -1,40 +1,24 @@
 // Processor time used by a key wait in which nothing happens, on the real host
-// machine with a headless console: the caller's key arrives only after a fixed
-// stretch of real time. The wait should cost well under 1% of a core.
+// machine with a headless console: the caller on a socket pair through the
+// FOSSIL, whose key arrives only after a fixed stretch of real time. The wait
+// should cost well under 1% of a core. (The built door at the list is
+// measured from outside in built_door_bench.cpp.)
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
+#include "bench_support.h"
 #include "door/keys.h"
+#include "host_session.h"
 #include "platform/host/host_machine.h"
 #include "run.h"
-#include "serial/port_driver.h"
-#include "serial/port_switch.h"
 
-namespace quorvix {
+namespace quorvix::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// A line on which the caller types one key once the deadline has passed.
-class LateKeyPort final : public PortDriver {
- public:
-  explicit LateKeyPort(Clock::time_point deadline) : deadline_(deadline) {}
-  bool Open(std::uint8_t) override { return true; }
-  void SetSpeed(std::int32_t) override {}
-  void SendByte(std::uint8_t) override {}
-  std::uint8_t ReceiveByte() override { return DataWaiting() ? 'k' : 0; }
-  bool Carrier() override { return true; }
-  bool DataWaiting() override { return Clock::now() >= deadline_; }
-  void DrainOutput() override {}
-  void PurgeOutput() override {}
-  void Close(std::uint8_t) override {}
-
- private:
-  Clock::time_point deadline_;
-};
 
 double ProcessCpuSeconds() {
   rusage usage{};
@@ -53,11 +37,12 @@ void BM_IdleKeyWait(benchmark::State& state) {
   double wallSeconds = 0;
   std::int64_t idleCalls = 0;
   for (auto _ : state) {
-    HostMachine machine({}, MakeHeadlessConsole());
-    Run run(machine);
+    SocketPair pair;
+    HostSession session(MakeHeadlessConsole(), pair.door, kFossilArg);
+    if (!session.opened()) return state.SkipWithError("the port did not open");
+    HostMachine& machine = *session.machine;
+    Run& run = *session.run;
     DoorSession& s = run.session;
-    s.localMode = false;
-    s.statusRow = 25;
     s.statusLineOn = statusLineOn;
     s.statusRedraw = true;
     s.timeLimitOn = true;
@@ -67,24 +52,26 @@ void BM_IdleKeyWait(benchmark::State& state) {
     s.startHour = now.hour;
     s.startMinute = now.minute;
     s.startSecond = now.second;
-    machine.screen().SetWindow(1, 1, 80, 24);
 
-    InterruptHandler dosIdle = machine.GetIntVec(0x28);
-    machine.SetIntVec(0x28, [&](Registers& r) {
-      ++idleCalls;
-      dosIdle(r);
+    // The PC reports DOS 5 or later, so the wait gives its time away through
+    // the multiplex interrupt.
+    InterruptHandler multiplex = machine.GetIntVec(0x2F);
+    machine.SetIntVec(0x2F, [&](Registers& r) {
+      if (r.ax == 0x1680) ++idleCalls;
+      multiplex(r);
     });
 
-    Clock::time_point start = Clock::now();
-    LateKeyPort port(start + waitSeconds);
-    InstallPortDriver(run, kInternalDriver, &port);
-    run.serial.portDriver = kInternalDriver;
-
-    double cpuBefore = ProcessCpuSeconds();
+    const Clock::time_point start = Clock::now();
+    std::thread caller([&] {
+      std::this_thread::sleep_until(start + waitSeconds);
+      [[maybe_unused]] ssize_t sent = ::write(pair.caller, "k", 1);
+    });
+    const double cpuBefore = ProcessCpuSeconds();
     std::uint8_t key = 0;
     WaitForKey(run, key);
     cpuSeconds += ProcessCpuSeconds() - cpuBefore;
     wallSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    caller.join();
     if (key != 'k') state.SkipWithError("the wait ended without the caller's key");
   }
   state.counters["cpu_ms"] = cpuSeconds * 1000.0;
@@ -100,4 +87,4 @@ BENCHMARK(BM_IdleKeyWait)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace quorvix
+}  // namespace quorvix::bench

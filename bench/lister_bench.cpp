@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "door/display_file.h"
 #include "fakes/door_fixture.h"
 #include "lister/list_page.h"
@@ -14,6 +15,8 @@
 
 namespace quorvix::testing {
 namespace {
+
+using bench::AnsiScreen;
 
 // 698 users, the most a load keeps, with counts of every width.
 void FillUsers(Run& run) {
@@ -47,18 +50,6 @@ void BM_ListPageRedraw(benchmark::State& state) {
                           static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_ListPageRedraw)->Unit(benchmark::kMicrosecond);
-
-// A megabyte of ANSI art: colour changes, cursor moves, block characters, line ends.
-std::string AnsiScreen(std::size_t size) {
-  const std::vector<std::string> pieces = {
-      "\x1b[1;33m",    Repeat(219, 12), "\x1b[0;35m",  "User list ", "\x1b[44m",
-      Repeat(177, 20), "\x1b[0m",       "\x1b[12;40H", "\x1b[3C",    "\r\n"};
-  std::string screen;
-  screen.reserve(size);
-  for (std::size_t i = 0; screen.size() < size; ++i) screen += pieces[i % pieces.size()];
-  screen.resize(size);
-  return screen;
-}
 
 void BM_DisplayFileOneMegabyte(benchmark::State& state) {
   DoorFixture f;

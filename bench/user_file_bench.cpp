@@ -46,5 +46,3 @@ BENCHMARK(BM_LoadUsers698)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorvix::testing
-
-BENCHMARK_MAIN();

@@ -6,8 +6,6 @@ namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kCtrlZ = 26;
-
 std::vector<std::string> SplitComponents(std::string_view name) {
   std::vector<std::string> parts;
   std::string part;
@@ -146,7 +144,7 @@ int TextFile::Peek() {
   if (ended_) return -1;
   if (bufferPos_ == bufferLen_ && !Fill()) return -1;
   std::uint8_t c = buffer_[bufferPos_];
-  if (c == kCtrlZ) {
+  if (c == kEndOfText) {
     ended_ = true;
     return -1;
   }
@@ -163,7 +161,7 @@ bool TextFile::Eof() {
   return handle_ < 0 || Peek() < 0;
 }
 
-bool TextFile::ReadChar(std::uint8_t& c) {
+bool TextFile::ReadCharFromHost(std::uint8_t& c) {
   int got = Get();
   if (got < 0) return false;
   c = static_cast<std::uint8_t>(got);

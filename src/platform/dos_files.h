@@ -74,11 +74,21 @@ class TextFile {
   // The next line without its line end; an empty text past the end.
   Text255 ReadLine();
   // The next character; false at the end (the last byte or the first Ctrl-Z).
-  bool ReadChar(std::uint8_t& c);
+  // A displayed file reads every byte through it: the usual case is inline.
+  bool ReadChar(std::uint8_t& c) {
+    if (!ended_ && bufferPos_ < bufferLen_ && buffer_[bufferPos_] != kEndOfText) {
+      c = buffer_[bufferPos_++];
+      return true;
+    }
+    return ReadCharFromHost(c);
+  }
   bool Eof();
   void Close();
 
  private:
+  static constexpr std::uint8_t kEndOfText = 0x1A;  // Ctrl-Z
+
+  bool ReadCharFromHost(std::uint8_t& c);
   bool Fill();
   int Peek();
   int Get();

@@ -50,11 +50,6 @@ void Machine::Halt(std::uint8_t exitCode) {
   std::abort();  // EndProcess never comes back
 }
 
-void Machine::Intr(std::uint8_t number, Registers& registers) {
-  InterruptIssued(number, registers);
-  CallVector(number, registers);
-}
-
 void Machine::HardwareInterrupt(std::uint8_t vector) {
   const bool wereEnabled = interruptsEnabled_;
   interruptsEnabled_ = false;
@@ -63,20 +58,9 @@ void Machine::HardwareInterrupt(std::uint8_t vector) {
   interruptsEnabled_ = wereEnabled;
 }
 
-// Serial output makes two software interrupts a byte, so the call copies
-// nothing: the handler is called where it lies.
-void Machine::CallVector(std::uint8_t number, Registers& registers) {
-  InterruptHandler* handler = vectors_[number].get();
-  if (handler == nullptr || !*handler) return;
-  // Also when the program ends inside the handler (the tests' end throws).
-  struct Depth {
-    Machine& machine;
-    explicit Depth(Machine& m) : machine(m) { ++machine.vectorDepth_; }
-    ~Depth() {
-      if (--machine.vectorDepth_ == 0) machine.replacedVectors_.clear();
-    }
-  } depth(*this);
-  (*handler)(registers);
+// Out of line, so that a vector call keeps few registers.
+void Machine::FreeReplacedVectors() {
+  replacedVectors_.clear();
 }
 
 void Machine::SetIntVec(std::uint8_t number, InterruptHandler handler) {
@@ -129,19 +113,6 @@ IoDevice* Machine::SearchDevice(std::uint16_t port) const {
 
 void Machine::RebuildPortTable() {
   for (std::uint16_t port = 0; port < kDirectPorts; ++port) directPorts_[port] = SearchDevice(port);
-}
-
-std::uint8_t Machine::PortIn(std::uint16_t port) {
-  IoDevice* device = DeviceAt(port);
-  const std::uint8_t value =
-      device != nullptr ? device->Read(port) : 0xFF;  // an empty bus reads all ones
-  DeliverInterrupts();
-  return value;
-}
-
-void Machine::PortOut(std::uint16_t port, std::uint8_t value) {
-  if (IoDevice* device = DeviceAt(port)) device->Write(port, value);
-  DeliverInterrupts();
 }
 
 Line* Machine::ComLine(int n) {

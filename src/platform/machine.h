@@ -129,7 +129,12 @@ class Machine {
   bool halting() const { return halting_; }
 
   // --- Software interrupts and vectors --------------------------------------
-  void Intr(std::uint8_t number, Registers& registers);
+  // Serial output makes two software interrupts a byte: the call is inline
+  // and the handler runs where it lies, without a copy.
+  void Intr(std::uint8_t number, Registers& registers) {
+    InterruptIssued(number, registers);
+    CallVector(number, registers);
+  }
   // A handler may replace any vector, its own too, while it runs.
   void SetIntVec(std::uint8_t number, InterruptHandler handler);
   InterruptHandler GetIntVec(std::uint8_t number) const;
@@ -139,8 +144,18 @@ class Machine {
   void EnableInterrupts();
   bool interruptsEnabled() const { return interruptsEnabled_; }
   void Relax();
-  std::uint8_t PortIn(std::uint16_t port);
-  void PortOut(std::uint16_t port, std::uint8_t value);
+  // A serial byte costs a dozen port accesses: inline. An empty bus reads
+  // all ones.
+  std::uint8_t PortIn(std::uint16_t port) {
+    IoDevice* device = DeviceAt(port);
+    const std::uint8_t value = device != nullptr ? device->Read(port) : 0xFF;
+    DeliverInterrupts();
+    return value;
+  }
+  void PortOut(std::uint16_t port, std::uint8_t value) {
+    if (IoDevice* device = DeviceAt(port)) device->Write(port, value);
+    DeliverInterrupts();
+  }
   // Where two devices cover a port, the one attached last answers.
   void AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device);
   void DetachIoDevice(IoDevice* device);
@@ -204,7 +219,31 @@ class Machine {
     IoDevice* device;
   };
 
-  void CallVector(std::uint8_t number, Registers& registers);
+  // Counts the vector calls in progress, also when the program ends inside a
+  // handler (the tests' end throws): handlers replaced meanwhile are freed
+  // once the outermost call has returned.
+  class VectorCall {
+   public:
+    explicit VectorCall(Machine& machine) : machine_(machine) { ++machine_.vectorDepth_; }
+    ~VectorCall() {
+      if (--machine_.vectorDepth_ == 0 && !machine_.replacedVectors_.empty()) {
+        machine_.FreeReplacedVectors();
+      }
+    }
+    VectorCall(const VectorCall&) = delete;
+    VectorCall& operator=(const VectorCall&) = delete;
+
+   private:
+    Machine& machine_;
+  };
+  void FreeReplacedVectors();
+  // SetIntVec stores no empty handler.
+  void CallVector(std::uint8_t number, Registers& registers) {
+    InterruptHandler* handler = vectors_[number].get();
+    if (handler == nullptr) return;
+    VectorCall call(*this);
+    (*handler)(registers);
+  }
   void RunDelivery();
   IoDevice* DeviceAt(std::uint16_t port) {
     return port < kDirectPorts ? directPorts_[port] : SearchDevice(port);

@@ -26,7 +26,7 @@ constexpr std::int64_t kKeyLookNs = 1'000'000;
 // Key tests and drawing moments read the clock only every so often, and
 // after every wait: between two characters of a displayed file even the
 // clock read adds up.
-constexpr std::uint32_t kClockReadEvery = 16;
+constexpr std::uint32_t kClockReadEvery = 64;
 
 std::int64_t MonotonicNs() {
   timespec now{};

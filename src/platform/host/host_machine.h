@@ -24,7 +24,7 @@
 // at once after a wait saw the console readable or a key was read: a
 // displayed file tests for a key between every two characters, which must
 // not cost a read() each. Key tests and drawing moments read the clock (no
-// system call) every 16th time and after every wait.
+// system call) every 64th time and after every wait.
 //
 // Ending signals (host_signals.h lists them) end the door with exit code 0
 // through Halt, so the exit handlers run first (host_signals.h explains why

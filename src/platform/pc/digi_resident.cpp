@@ -43,15 +43,63 @@ void DigiResident::Install() {
   machine_.SetLineFlush([this] { Flush(); });
 }
 
+// The port, the status and a send come with every byte: inline.
+inline DigiResident::Port* DigiResident::OpenPort(const Registers& r) {
+  if (r.dx >= kPorts) return nullptr;
+  Port& p = ports_[r.dx];
+  return p.line != nullptr ? &p : nullptr;
+}
+
+inline void DigiResident::Status(const Port* p, Registers& r) const {
+  if (p == nullptr) {
+    r.ax = 0;  // no carrier, nothing ready
+    return;
+  }
+  std::uint8_t line = 0;
+  if (p->inStart != p->inEnd) line |= kDataReady;
+  if (p->outLength < kTransmitSize) line |= kReadyToSend;
+  if (p->outLength == 0) line |= kOutputGone;
+  std::uint8_t modem = kDataSetReady;
+  if (p->line->Carrier()) modem |= kCarrierDetect;
+  if (p->line->ClearToSend()) modem |= kClearToSend;
+  r.set_ah(line);
+  r.set_al(modem);
+}
+
+// The door sends only while the port is ready; a byte that finds the buffer
+// full all the same is not taken.
+inline void DigiResident::Send(Port& p, Registers& r) {
+  if (p.outLength == kTransmitSize) HandOver(p);
+  if (p.outLength == kTransmitSize) {
+    Status(&p, r);
+    r.set_ah(static_cast<std::uint8_t>(r.ah() | kTimeOut));
+    return;
+  }
+  p.out[p.outLength++] = r.al();
+  if (p.outLength == kTransmitSize) HandOver(p);
+  Status(&p, r);
+}
+
+// Sending and the status come with every byte the door sends (the status
+// also with every key test): they are answered first, the rest apart.
 void DigiResident::Answer(Registers& r) {
   Port* p = OpenPort(r);
+  const std::uint8_t function = r.ah();
+  if (function == 0x01 && p != nullptr) {
+    Send(*p, r);
+  } else if (function == 0x03 && p != nullptr) {
+    if (p->outLength == kTransmitSize) WaitForRoom(*p);
+    if (p->inStart == p->inEnd && p->line->MayHaveInput()) TakeInput(*p);
+    Status(p, r);
+  } else {
+    AnswerOther(p, r);
+  }
+}
+
+void DigiResident::AnswerOther(Port* p, Registers& r) {
   switch (r.ah()) {
     case 0x01:
-      if (p != nullptr) {
-        Send(*p, r);
-      } else {
-        r.set_ah(kTimeOut);
-      }
+      r.set_ah(kTimeOut);  // the port is not open
       break;
     case 0x02:
       if (p != nullptr) {
@@ -62,10 +110,6 @@ void DigiResident::Answer(Registers& r) {
       }
       break;
     case 0x03:
-      if (p != nullptr) {
-        if (p->outLength == kTransmitSize) WaitForRoom(*p);
-        if (p->inStart == p->inEnd && p->line->MayHaveInput()) TakeInput(*p);
-      }
       Status(p, r);
       break;
     case 0x05:
@@ -105,26 +149,6 @@ void DigiResident::Flush() {
   }
 }
 
-DigiResident::Port* DigiResident::OpenPort(const Registers& r) {
-  if (r.dx >= kPorts) return nullptr;
-  Port& p = ports_[r.dx];
-  return p.line != nullptr ? &p : nullptr;
-}
-
-// The door sends only while the port is ready; a byte that finds the buffer
-// full all the same is not taken.
-void DigiResident::Send(Port& p, Registers& r) {
-  if (p.outLength == kTransmitSize) HandOver(p);
-  if (p.outLength == kTransmitSize) {
-    Status(&p, r);
-    r.set_ah(static_cast<std::uint8_t>(r.ah() | kTimeOut));
-    return;
-  }
-  p.out[p.outLength++] = r.al();
-  if (p.outLength == kTransmitSize) HandOver(p);
-  Status(&p, r);
-}
-
 void DigiResident::Receive(Port& p, Registers& r) {
   if (p.inStart == p.inEnd && p.line->MayHaveInput()) TakeInput(p);
   if (p.inStart == p.inEnd) {
@@ -135,22 +159,6 @@ void DigiResident::Receive(Port& p, Registers& r) {
   r.set_al(p.in[p.inStart]);
   r.set_ah(p.inErrors[p.inStart]);
   ++p.inStart;
-}
-
-void DigiResident::Status(const Port* p, Registers& r) const {
-  if (p == nullptr) {
-    r.ax = 0;  // no carrier, nothing ready
-    return;
-  }
-  std::uint8_t line = 0;
-  if (p->inStart != p->inEnd) line |= kDataReady;
-  if (p->outLength < kTransmitSize) line |= kReadyToSend;
-  if (p->outLength == 0) line |= kOutputGone;
-  std::uint8_t modem = kDataSetReady;
-  if (p->line->Carrier()) modem |= kCarrierDetect;
-  if (p->line->ClearToSend()) modem |= kClearToSend;
-  r.set_ah(line);
-  r.set_al(modem);
 }
 
 void DigiResident::Open(Registers& r) {

@@ -95,6 +95,7 @@ class DigiResident {
     std::uint8_t errorsForNext = 0;  // reported without a byte
   };
 
+  void AnswerOther(Port* p, Registers& r);
   Port* OpenPort(const Registers& r);
   void Send(Port& p, Registers& r);
   void Receive(Port& p, Registers& r);

@@ -54,25 +54,69 @@ void FossilResident::SetIdent(std::string_view ident) {
                    0);
 }
 
+// The status and its parts come with every byte: inline.
+inline Line* FossilResident::LineOf(Port& p) {
+  return p.lineLooked ? p.line : LookUpLine(p);
+}
+
+Line* FossilResident::LookUpLine(Port& p) {
+  p.lineLooked = true;
+  p.line = machine_.ComLine(p.com);
+  p.lookForInput = true;  // the caller may have typed before the door came
+  return p.line;
+}
+
+inline bool FossilResident::Carrier(Port& p) {
+  Line* line = LineOf(p);
+  return line != nullptr && line->Carrier();
+}
+
+inline std::uint16_t FossilResident::Status(Port& p) {
+  std::uint8_t ah = 0;
+  if (!p.receive.empty()) ah |= kDataReady;
+  if (p.overrun) ah |= kOverrun;
+  if (!p.transmit.full()) ah |= kTransmitRoom;
+  if (p.transmit.empty()) ah |= kTransmitEmpty;
+  std::uint8_t al = kAlwaysSet;
+  if (Carrier(p)) al |= kCarrierDetect;
+  return static_cast<std::uint16_t>((ah << 8) | al);
+}
+
+inline void FossilResident::TakeInputIfDue(Port& p) {
+  Line* line = LineOf(p);
+  if (line != nullptr && (p.lookForInput || line->MayHaveInput())) TakeInput(p);
+}
+
+// Sending and the status come with every byte the door sends (the status
+// also with every key test): they are answered first, the rest apart.
 void FossilResident::Answer(Registers& r) {
   if (r.dx >= kPorts) return;  // no such port: nothing answers
   Port& p = ports_[r.dx];
+  const std::uint8_t function = r.ah();
+  if (function == 0x01) {
+    if (p.transmit.full()) {
+      SendWhenFull(p, r.al());
+    } else {
+      p.transmit.Push(r.al());
+    }
+    r.ax = Status(p);
+  } else if (function == 0x03) {
+    TakeInputIfDue(p);
+    r.ax = Status(p);
+    p.overrun = false;  // reported once, as a UART's line status
+  } else {
+    AnswerOther(p, r);
+  }
+}
+
+void FossilResident::AnswerOther(Port& p, Registers& r) {
   switch (r.ah()) {
     case 0x00:
       SetSpeed(p, r);
       r.ax = Status(p);
       break;
-    case 0x01:
-      Send(p, r.al());
-      r.ax = Status(p);
-      break;
     case 0x02:
       r.ax = ReceiveWaiting(p);
-      break;
-    case 0x03:
-      TakeInputIfDue(p);
-      r.ax = Status(p);
-      p.overrun = false;  // reported once, as a UART's line status
       break;
     case 0x04:
       Init(p, r);
@@ -112,31 +156,6 @@ void FossilResident::BeforeWait() {
   }
 }
 
-Line* FossilResident::LineOf(Port& p) {
-  if (!p.lineLooked) {
-    p.lineLooked = true;
-    p.line = machine_.ComLine(p.com);
-    p.lookForInput = true;  // the caller may have typed before the door came
-  }
-  return p.line;
-}
-
-bool FossilResident::Carrier(Port& p) {
-  Line* line = LineOf(p);
-  return line != nullptr && line->Carrier();
-}
-
-std::uint16_t FossilResident::Status(Port& p) {
-  std::uint8_t ah = 0;
-  if (!p.receive.empty()) ah |= kDataReady;
-  if (p.overrun) ah |= kOverrun;
-  if (!p.transmit.full()) ah |= kTransmitRoom;
-  if (p.transmit.empty()) ah |= kTransmitEmpty;
-  std::uint8_t al = kAlwaysSet;
-  if (Carrier(p)) al |= kCarrierDetect;
-  return static_cast<std::uint16_t>((ah << 8) | al);
-}
-
 void FossilResident::SetSpeed(Port& p, const Registers& r) {
   const std::uint8_t code = r.al() >> 5;
   std::uint32_t speed = kSpeeds[code];
@@ -148,18 +167,15 @@ void FossilResident::SetSpeed(Port& p, const Registers& r) {
   if (Line* line = LineOf(p)) line->SetSpeed(speed);
 }
 
-void FossilResident::Send(Port& p, std::uint8_t b) {
-  if (p.transmit.full()) {
+void FossilResident::SendWhenFull(Port& p, std::uint8_t b) {
+  HandOver(p);
+  while (p.transmit.room() < kRoomToGoOn && Carrier(p)) {
+    WaitForRoom(p);
     HandOver(p);
-    while (p.transmit.room() < kRoomToGoOn && Carrier(p)) {
-      WaitForRoom(p);
-      HandOver(p);
-    }
-    // Without carrier the line drops what it is given, so there is room
-    // again; a line that takes nothing even then loses the byte.
-    if (p.transmit.full()) return;
   }
-  p.transmit.Push(b);
+  // Without carrier the line drops what it is given, so there is room
+  // again; a line that takes nothing even then loses the byte.
+  if (!p.transmit.full()) p.transmit.Push(b);
 }
 
 std::uint16_t FossilResident::ReceiveWaiting(Port& p) {
@@ -253,11 +269,6 @@ void FossilResident::TakeInput(Port& p) {
     if (got < free.size()) break;
   }
   if ((line->TakeErrors() & kLineOverrun) != 0) p.overrun = true;
-}
-
-void FossilResident::TakeInputIfDue(Port& p) {
-  Line* line = LineOf(p);
-  if (line != nullptr && (p.lookForInput || line->MayHaveInput())) TakeInput(p);
 }
 
 // Input that came in meanwhile is taken, as a FOSSIL takes it while a send

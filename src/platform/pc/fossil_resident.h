@@ -105,10 +105,12 @@ class FossilResident {
   };
 
   Line* LineOf(Port& p);
+  Line* LookUpLine(Port& p);
   bool Carrier(Port& p);
   std::uint16_t Status(Port& p);
+  void AnswerOther(Port& p, Registers& r);
   void SetSpeed(Port& p, const Registers& r);
-  void Send(Port& p, std::uint8_t b);
+  void SendWhenFull(Port& p, std::uint8_t b);
   std::uint16_t ReceiveWaiting(Port& p);
   void Init(Port& p, Registers& r);
   void Flush(Port& p);

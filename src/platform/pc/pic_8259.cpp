@@ -1,5 +1,7 @@
 #include "platform/pc/pic_8259.h"
 
+#include <bit>
+
 namespace quorvix {
 
 namespace {
@@ -15,13 +17,13 @@ void Pic8259Pair::Attach(Machine& machine) {
   machine.AttachIoDevice(kSlaveCommand, kSlaveMask, this);
 }
 
+// The lowest request line, unless a line of equal or higher priority (a
+// lower or the same number) is in service: it holds the ones below it.
 int Pic8259Pair::Next(std::uint8_t requests, std::uint8_t inService) {
-  for (int line = 0; line < 8; ++line) {
-    const std::uint8_t bit = LineBit(line);
-    if ((inService & bit) != 0) return -1;  // this line and the lower ones wait for its end
-    if ((requests & bit) != 0) return line;
-  }
-  return -1;
+  if (requests == 0) return -1;
+  const int line = std::countr_zero(requests);
+  if (inService != 0 && std::countr_zero(inService) <= line) return -1;
+  return line;
 }
 
 bool Pic8259Pair::SlaveRequesting() const {
@@ -92,20 +94,6 @@ std::uint32_t Pic8259Pair::Connect(int line) {
   const std::uint32_t source = ~used & (used + 1);  // the lowest free bit
   used |= source;
   return source;
-}
-
-void Pic8259Pair::SetSource(int line, std::uint32_t source, bool high) {
-  if (line < 0 || line >= kLines || source == 0) return;
-  std::uint32_t& sources = sources_[static_cast<std::size_t>(line)];
-  const bool wasHigh = sources != 0;
-  sources = high ? (sources | source) : (sources & ~source);
-  const bool isHigh = sources != 0;
-  if (wasHigh == isHigh) return;
-  Controller& controller = line < 8 ? master_ : slave_;
-  const std::uint8_t bit = LineBit(line);
-  // A rising edge requests; a request withdrawn before it is taken goes.
-  controller.irr =
-      static_cast<std::uint8_t>(isHigh ? (controller.irr | bit) : (controller.irr & ~bit));
 }
 
 void Pic8259Pair::DeliverRequests(Machine& machine) {

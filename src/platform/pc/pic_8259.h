@@ -55,7 +55,21 @@ class Pic8259Pair final : public IoDevice {
   // A device's interrupt output on a line (0 to 15): the line's input is
   // high while any of its sources is. Connect gives the source's bit.
   std::uint32_t Connect(int line);
-  void SetSource(int line, std::uint32_t source, bool high);
+  // A UART's interrupt output changes a few times for every byte it sends:
+  // inline, and the controller is touched only when the line's input changes.
+  void SetSource(int line, std::uint32_t source, bool high) {
+    if (line < 0 || line >= kLines || source == 0) return;
+    std::uint32_t& sources = sources_[static_cast<std::size_t>(line)];
+    const bool wasHigh = sources != 0;
+    sources = high ? (sources | source) : (sources & ~source);
+    const bool isHigh = sources != 0;
+    if (wasHigh == isHigh) return;
+    Controller& controller = line < 8 ? master_ : slave_;
+    const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
+    // A rising edge requests; a request withdrawn before it is taken goes.
+    controller.irr =
+        static_cast<std::uint8_t>(isHigh ? (controller.irr | bit) : (controller.irr & ~bit));
+  }
 
   // Delivers what may be delivered now (the machine calls this with
   // interrupts enabled, at every window: most find nothing to do).

@@ -48,43 +48,74 @@ std::uint8_t* Uart16550::DivisorByte(std::uint16_t offset) {
   return &divisor_[offset];
 }
 
+// Every register access asks for the source: inline.
+inline std::uint8_t Uart16550::Source() const {
+  if ((ier_ & Ier::kLineStatus) != 0 && lineErrors_ != 0) return Iir::kLineStatus;
+  if ((ier_ & Ier::kReceived) != 0 && dataReady_) {
+    return fifo_ && FifoLevel() < triggerLevel_ ? Iir::kTimeOut : Iir::kReceived;
+  }
+  if ((ier_ & Ier::kTransmitEmpty) != 0 && thrInterrupt_ && ThrEmpty()) {
+    return Iir::kTransmitEmpty;
+  }
+  if ((ier_ & Ier::kModemStatus) != 0 && (msr_ & Msr::kDeltas) != 0) return Iir::kModemStatus;
+  return Iir::kNone;
+}
+
+inline void Uart16550::UpdateIrq() {
+  const bool high = (mcr_ & Mcr::kOut2) != 0 && Source() != Iir::kNone;
+  if (high == irqHigh_) return;
+  irqHigh_ = high;
+  if (pic_ != nullptr) pic_->SetSource(irq_, irqSource_, high);
+}
+
+// A read that clears what it reports moves the interrupt output; the
+// others leave it as it is (a driver reads LSR and MSR for every byte).
 std::uint8_t Uart16550::Read(std::uint16_t port) {
   if (!lineResolved_) ResolveLine();
   const auto offset = static_cast<std::uint16_t>((port - base_) & (kRegisterCount - 1));
   if (const std::uint8_t* latch = DivisorByte(offset)) return *latch;
-  std::uint8_t value = 0;
   switch (offset) {
-    case kData:
-      value = TakeReceived();
-      break;
+    case kData: {
+      const bool hadData = dataReady_;
+      const std::uint8_t value = TakeReceived();
+      if (hadData) UpdateIrq();
+      return value;
+    }
     case kInterruptEnable:
       return ier_;
     case kInterruptId: {
       const std::uint8_t source = Source();
-      if (source == Iir::kTransmitEmpty) thrInterrupt_ = false;  // reported: cleared
-      value = static_cast<std::uint8_t>(source | (fifo_ ? Iir::kFifoOn : 0));
-      break;
+      if (source == Iir::kTransmitEmpty) {
+        thrInterrupt_ = false;  // reported: cleared
+        UpdateIrq();
+      }
+      return static_cast<std::uint8_t>(source | (fifo_ ? Iir::kFifoOn : 0));
     }
     case kLineControl:
       return lcr_;
     case kModemControl:
       return mcr_;
-    case kLineStatus:
-      value = static_cast<std::uint8_t>((dataReady_ ? Lsr::kDataReady : 0) | lineErrors_ |
-                                        (ThrEmpty() ? Lsr::kThrEmpty : 0) |
-                                        (wireUsed_ == 0 ? Lsr::kTransmitterEmpty : 0));
-      lineErrors_ = 0;
-      break;
-    case kModemStatus:
-      value = msr_;
-      msr_ = static_cast<std::uint8_t>(msr_ & ~Msr::kDeltas);
-      break;
+    case kLineStatus: {
+      const auto value = static_cast<std::uint8_t>((dataReady_ ? Lsr::kDataReady : 0) |
+                                                   lineErrors_ | (ThrEmpty() ? Lsr::kThrEmpty : 0) |
+                                                   (wireUsed_ == 0 ? Lsr::kTransmitterEmpty : 0));
+      if (lineErrors_ != 0) {
+        lineErrors_ = 0;
+        UpdateIrq();
+      }
+      return value;
+    }
+    case kModemStatus: {
+      const std::uint8_t value = msr_;
+      if ((msr_ & Msr::kDeltas) != 0) {
+        msr_ = static_cast<std::uint8_t>(msr_ & ~Msr::kDeltas);
+        UpdateIrq();
+      }
+      return value;
+    }
     default:
       return scratch_;
   }
-  // The reads above clear what they report.
-  UpdateIrq();
-  return value;
 }
 
 void Uart16550::Write(std::uint16_t port, std::uint8_t value) {
@@ -142,18 +173,6 @@ void Uart16550::Refresh() {
   lineErrors_ = static_cast<std::uint8_t>(lineErrors_ | (line_->TakeErrors() & Lsr::kErrors));
   RefreshModemLines();
   UpdateIrq();
-}
-
-std::uint8_t Uart16550::Source() const {
-  if ((ier_ & Ier::kLineStatus) != 0 && lineErrors_ != 0) return Iir::kLineStatus;
-  if ((ier_ & Ier::kReceived) != 0 && dataReady_) {
-    return fifo_ && FifoLevel() < triggerLevel_ ? Iir::kTimeOut : Iir::kReceived;
-  }
-  if ((ier_ & Ier::kTransmitEmpty) != 0 && thrInterrupt_ && ThrEmpty()) {
-    return Iir::kTransmitEmpty;
-  }
-  if ((ier_ & Ier::kModemStatus) != 0 && (msr_ & Msr::kDeltas) != 0) return Iir::kModemStatus;
-  return Iir::kNone;
 }
 
 std::size_t Uart16550::FifoLevel() const {
@@ -258,13 +277,6 @@ void Uart16550::TakeInput() {
   heldEnd_ = got;
   lastBlockFull_ = got == held_.size();
   if (!dataReady_) NextReceived();
-}
-
-void Uart16550::UpdateIrq() {
-  const bool high = (mcr_ & Mcr::kOut2) != 0 && Source() != Iir::kNone;
-  if (high == irqHigh_) return;
-  irqHigh_ = high;
-  if (pic_ != nullptr) pic_->SetSource(irq_, irqSource_, high);
 }
 
 }  // namespace quorvix

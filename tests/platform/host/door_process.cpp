@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "fakes/exec_words.h"
+
 extern char** environ;
 
 namespace quorvix::testing {
@@ -57,14 +59,7 @@ bool ReadSome(int fd, std::string& into) {
 // Only async-signal-safe calls between fork and exec: the test process has threads.
 Door StartDoor(Pty& pty, const std::string& program, const std::vector<std::string>& settings,
                Seat seat, const std::vector<std::string>& arguments) {
-  std::vector<std::string> environment = Environment(settings);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  const ExecWords words(program, arguments, Environment(settings));
   int reportPipe[2], errorPipe[2];
   if (::pipe2(reportPipe, O_CLOEXEC) != 0 || ::pipe2(errorPipe, O_CLOEXEC) != 0) return {};
   int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -91,14 +86,14 @@ Door StartDoor(Pty& pty, const std::string& program, const std::vector<std::stri
       pid_t door = ::fork();
       if (door == 0) {
         ::setpgid(0, 0);
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(words.program(), words.argv(), words.envp());
         ::_exit(127);
       }
       int status = 0;
       ::waitpid(door, &status, 0);
       ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(words.program(), words.argv(), words.envp());
     ::_exit(127);
   }
   ::close(reportPipe[1]);
