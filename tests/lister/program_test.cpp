@@ -12,6 +12,7 @@
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
 #include "fakes/screens_agree.h"
+#include "lister/bbs_fixture.h"
 #include "lister/main_line.h"
 #include "run.h"
 #include "users_bbs_writer.h"
@@ -19,41 +20,8 @@
 namespace quorvix::testing {
 
 using tools::BuildUsersBbs;
-using tools::UserRecord;
 
 namespace {
-
-std::vector<UserRecord> Users(int count) {
-  std::vector<UserRecord> users;
-  for (int i = 1; i <= count; ++i) {
-    users.push_back(UserRecord{.alias = "Handle " + std::to_string(i),
-                               .location = "Town " + std::to_string(i),
-                               .calls = i,
-                               .uploads = i * 10,
-                               .downloads = i});
-  }
-  users.push_back(UserRecord{.alias = "Deleted one", .deleted = true});
-  users.push_back(UserRecord{.alias = "Hidden one", .hidden = true});
-  return users;
-}
-
-// A BBS in the scratch folder: RA, the user file, the screen and the text lines.
-struct Bbs {
-  explicit Bbs(const std::string& config) {
-    machine.SetEnv("RA", "C:\\BBS");
-    machine.WriteFile("BBS/quorvix.ctl", config);
-    machine.WriteFile("BBS/USERS.BBS", BuildUsersBbs(Users(20)));
-    machine.WriteFile("DOOR/quorvix.ans", "\x1b[2J\x1b[1;1HUSER LIST");
-    machine.WriteFile("bravik/list/data.ans",
-                      "4\r\n12345678901234Search: \r\nHandle: \r\nLocation: \r\nY A S ESC\r\n");
-    machine.SetArguments({"C:\\BBS\\", "C:\\DOOR"});
-  }
-  int Run() {
-    return machine.RunToEnd([this] { RunProgram(run); });
-  }
-  FakeMachine machine;
-  quorvix::Run run{machine};
-};
 
 TEST(Program, LocalSessionFromLogonToClosingScreen) {
   Bbs bbs("BBSTYPE LOCAL\r\n");
@@ -224,7 +192,7 @@ TEST(Program, LongHostFoldersAreReadWhole) {
   while (deep.size() < 200) deep += "/a-rather-long-folder-name";
   const std::string relative = deep.substr(bbs.machine.root().string().size() + 1);
   bbs.machine.WriteFile(relative + "/quorvix.ctl", "BBSTYPE LOCAL\r\nSYSOPFIRST Deep\r\n");
-  bbs.machine.WriteFile(relative + "/users.bbs", BuildUsersBbs(Users(3)));
+  bbs.machine.WriteFile(relative + "/users.bbs", BuildUsersBbs(ListedUsers(3)));
   bbs.machine.WriteFile(relative + "/quorvix.ans", "USER LIST");
   bbs.machine.SetEnv("RA", deep);
   bbs.machine.SetArguments({deep, deep + "/"});

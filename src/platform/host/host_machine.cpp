@@ -194,12 +194,15 @@ void HostMachine::Delay(std::uint32_t milliseconds) {
   for (;;) {
     EndOnSignal();
     std::int64_t left = end - MonotonicNs();
-    if (left <= 0) return;
+    if (left <= 0) break;
     // Rounded up, so that the wait is never cut short.
     Wait(-1, nullptr,
          static_cast<int>(std::min<std::int64_t>((left + 999'999) / 1'000'000, kLongestPollMs)));
     Render();  // a resize during a long delay
   }
+  // Interrupts are taken during a pause: the serial parts see what the line
+  // did meanwhile (a carrier that fell) before the door looks at them.
+  Relax();
 }
 
 void HostMachine::WaitForInput(std::uint32_t milliseconds) {
