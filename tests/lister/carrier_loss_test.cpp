@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "dropfiles/drop_file_fixture.h"
 #include "fakes/fake_machine.h"
 #include "fakes/scripted_line.h"
 #include "lister/bbs_fixture.h"
@@ -19,8 +18,6 @@
 
 namespace quorvix::testing {
 namespace {
-
-using namespace std::string_literals;
 
 constexpr char kCarrierMessage[] = "Carrier Dropped, returning to BBS.";
 constexpr char kEjectMessage[] = "The SYSOP has terminated this Proggi and is returning you";
@@ -43,27 +40,6 @@ bool Shows(const FakeMachine& machine, const std::string& text) {
   }
   return false;
 }
-
-// A caller on COM2, named by DORINFO1.DEF, served by the driver the
-// configuration names.
-struct RemoteBbs {
-  explicit RemoteBbs(const std::string& driverLine)
-      : bbs("BBSTYPE DORINFO1\r\n" + driverLine), line(bbs.machine.WireLine(2)) {
-    bbs.machine.WriteFile("DORINFO1.DEF", DosLines(TypicalDorinfo()));
-    bbs.machine.SetArguments({"C:\\BBS\\", "C:\\DOOR", "/PC:\\"});
-    start = bbs.machine.nowMs();
-  }
-  void SysopKeyAt(std::uint64_t afterMs, std::uint8_t scanCode) {
-    bbs.machine.PushKeysAt(start + afterMs, "\0"s + static_cast<char>(scanCode));
-  }
-  void CallerTypesAt(std::uint64_t afterMs, const std::string& keys) {
-    line.PushInputAt(start + afterMs, keys);
-  }
-
-  Bbs bbs;
-  ScriptedLine& line;
-  std::uint64_t start = 0;
-};
 
 struct WaitCase {
   const char* wait;
@@ -148,15 +124,6 @@ struct DriverCase {
   // Whether the driver released the port at the end.
   std::function<bool(RemoteBbs&)> released;
 };
-
-// The INT 14h functions (AH) the door called, in order.
-std::vector<std::uint8_t> SerialCalls(const FakeMachine& machine) {
-  std::vector<std::uint8_t> calls;
-  for (const auto& call : machine.interrupts()) {
-    if (call.number == 0x14) calls.push_back(call.in.ah());
-  }
-  return calls;
-}
 
 bool EndsWith(const std::vector<std::uint8_t>& calls, const std::vector<std::uint8_t>& tail) {
   return calls.size() >= tail.size() &&

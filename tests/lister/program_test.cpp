@@ -206,13 +206,6 @@ TEST(Program, LongHostFoldersAreReadWhole) {
   EXPECT_NE(std::find(opened.begin(), opened.end(), deep + "/quorvix.ans"), opened.end());
 }
 
-std::string BbsTypeWord(BbsKind code) {
-  static const char* const kWords[] = {
-      "",        "LOCAL",    "",      "QUICK",   "PCB12",    "WWIV", "PCB15",  "RBBS",
-      "PHOENIX", "DORINFO1", "PCB14", "DOORSYS", "SPITFIRE", "2AM",  "TRIBBS", "DOOR32"};
-  return kWords[code];
-}
-
 // Each drop-file format starts a session that reaches the list screen with the
 // caller's fields as the file gives them; remote ones get the list on the line.
 // The configuration names COM2 for the files that name no port (PCBoard 12).
@@ -225,11 +218,7 @@ TEST(Program, EveryDropFormatReachesTheListScreen) {
         ReadFormat(format.code, format.fileName, bytes, [](DropRun& r) { r.s.comPort = 2; });
 
     Bbs bbs("BBSTYPE " + BbsTypeWord(format.code) + "\r\n");
-    bbs.machine.SetEnv("RA", "C:\\RA");
-    bbs.machine.WriteFile("RA/quorvix.ctl",
-                          "BBSTYPE " + BbsTypeWord(format.code) + "\r\nCOMPORT 2\r\n");
-    bbs.machine.WriteFile(format.fileName, bytes);
-    bbs.machine.SetArguments({"C:\\BBS\\", "C:\\DOOR", "/PC:\\"});
+    UseDropFile(bbs, format, bytes);
     RecordingPort port(&bbs.machine);
     InstallPortDriver(bbs.run, kInternalDriver, &port);
     if (expected.comPort >= 1 && expected.comPort <= 4) bbs.machine.WireLine(expected.comPort);
