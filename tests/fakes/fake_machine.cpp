@@ -114,12 +114,17 @@ TimeOfDay FakeMachine::GetTime() {
       static_cast<std::uint16_t>(ms / 1000 % 60), static_cast<std::uint16_t>(ms / 10 % 100)};
 }
 
-// As the host's: the pause ends with an interrupt window, so that the
-// serial parts take in what happened on the line meanwhile.
+// As the host's: a hang-up during the pause ends it, and the pause ends with
+// an interrupt window, so that the serial parts take in what happened on the
+// line meanwhile.
 void FakeMachine::Delay(std::uint32_t milliseconds) {
   FlushLines();
   delays_.push_back(milliseconds);
-  nowMs_ += milliseconds;
+  std::uint64_t until = nowMs_ + milliseconds;
+  for (const ScriptedLine* line : lines_) {
+    if (line->carrierDropMs() > nowMs_) until = std::min(until, line->carrierDropMs());
+  }
+  nowMs_ = until;
   Relax();
 }
 

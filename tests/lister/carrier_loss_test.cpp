@@ -49,8 +49,8 @@ struct WaitCase {
   // Whether the door ended in that wait, judged by what it had done by then.
   std::function<bool(RemoteBbs&)> endedThere;
   const char* message = kCarrierMessage;
-  // How long the door may go on after the hang-up: the rest of a pause that
-  // was running (the eject's, the closing screen's) or of a poll.
+  // How long the door may go on after the hang-up: a poll, the idle calls
+  // around the eject's pause. A pause ends with the hang-up.
   std::uint64_t endsWithinMs = 2;
 };
 
@@ -109,12 +109,12 @@ std::vector<WaitCase> WaitCases() {
                 r.bbs.machine.Row(23).find("Y A S ESC") == std::string::npos;
        }},
       {"eject pause", [](RemoteBbs& r) { r.SysopKeyAt(kListUpMs, 0x44); },  // F10
-       kListUpMs + 250, [](RemoteBbs&) { return true; }, kEjectMessage, 270},
+       kListUpMs + 250, [](RemoteBbs&) { return true; }, kEjectMessage, 20},
       {"closing screen", [](RemoteBbs& r) { r.CallerTypesAt(kListUpMs, "\x1bx"); }, kListUpMs + 700,
        [](RemoteBbs& r) {
          return r.bbs.machine.Row(1) == "Y A S ESC" && r.bbs.machine.delays().back() == 1500;
        },
-       kCarrierMessage, 800},
+       kCarrierMessage},
   };
 }
 
@@ -159,7 +159,9 @@ TEST(CarrierLoss, EveryWaitOfEveryDriverEndsTheDoorAndReleasesThePort) {
 
       ASSERT_EQ(r.bbs.Run(), 0);
       EXPECT_TRUE(Shows(r.bbs.machine, c.message));
-      if (c.message != kCarrierMessage) EXPECT_FALSE(Shows(r.bbs.machine, kCarrierMessage));
+      if (c.message != kCarrierMessage) {
+        EXPECT_FALSE(Shows(r.bbs.machine, kCarrierMessage));
+      }
       EXPECT_TRUE(c.endedThere(r)) << "it did not end in that wait";
       EXPECT_LE(r.bbs.machine.nowMs(), r.start + c.hangUpAfterMs + c.endsWithinMs)
           << "it went on after the hang-up";

@@ -1,13 +1,15 @@
 // The built door in a remote session on real lines that fail: a write to a
 // caller who stopped reading (EPIPE, on a socket and on a pipe, where SIGPIPE
 // must not end the door), a reset connection (ECONNRESET), a caller's
-// terminal that goes away (EIO), a hang-up during the closing screen's pause;
-// each ends the door as a lost carrier, with code 0 and the sysop's terminal
-// as it was. Writes the line takes only in part (a caller who reads slowly)
-// lose nothing: the caller gets the same bytes as a quick one.
+// terminal that goes away (EIO), a hang-up during the closing screen's pause
+// (by the caller, or SIGHUP from the BBS); each ends the door as a lost
+// carrier, with code 0 and the sysop's terminal as it was. Writes the line
+// takes only in part (a caller who reads slowly) lose nothing: the caller
+// gets the same bytes as a quick one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,12 +72,8 @@ class DoorLineFaults : public DoorProgram {
 
   // The door ended with code 0 as for a lost carrier, and left the terminal as it was.
   void ExpectCarrierLossEnd(Door& door) {
-    int status = AwaitEnd(door);
-    EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
-    std::string output;
-    ExpectRestored(&output);
     Emulator emulator(25, 80);
-    emulator.Feed(output);
+    ExpectEndWithZero(door, emulator);
     EXPECT_NE(RowHolding(emulator, kCarrierMessage), 0) << "the sysop was not told";
   }
 };
@@ -114,18 +112,27 @@ TEST_F(DoorLineFaults, AFailingLineEndsTheDoorAsALostCarrier) {
   }
 }
 
-// The door's own UART driver sees a carrier that fell while the door paused
-// as soon as the pause is over.
-TEST_F(DoorLineFaults, AHangUpDuringTheClosingScreenIsSeenByTheUartDriver) {
-  std::unique_ptr<Peer> peer = MakePeer(PeerKind::kSocketPair);
-  Door door = StartRemote("", peer->setting());
-  std::string seen;
-  ASSERT_TRUE(ReadUntil(peer->callerIn(), seen, "Night Owl")) << door.errorText;
-  const std::size_t list = seen.size();
-  Type(peer->callerOut(), "\x1bx");
-  ASSERT_TRUE(ReadUntil(peer->callerIn(), seen, "[ESC] Quit", list));  // the closing text
-  peer->HangUp();
-  ExpectCarrierLossEnd(door);
+// A hang-up during the closing screen's pause, by the caller or by the BBS
+// (SIGHUP), ends the pause and the door as a lost carrier, well within the
+// last resort's half second; the door's own UART driver sees the carrier
+// that fell at once.
+TEST_F(DoorLineFaults, AHangUpDuringTheClosingScreenEndsItsPause) {
+  for (bool bySighup : {false, true}) {
+    SCOPED_TRACE(bySighup ? "SIGHUP from the BBS" : "the caller hangs up");
+    std::unique_ptr<Peer> peer = MakePeer(PeerKind::kSocketPair);
+    Door door = StartRemote("", peer->setting());
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(peer->callerIn(), seen, "Night Owl")) << door.errorText;
+    const std::size_t list = seen.size();
+    Type(peer->callerOut(), "\x1bx");
+    ASSERT_TRUE(ReadUntil(peer->callerIn(), seen, "[ESC] Quit", list));  // the closing text
+    if (bySighup) {
+      ::kill(door.pid, SIGHUP);
+    } else {
+      peer->HangUp();
+    }
+    ExpectCarrierLossEnd(door);
+  }
 }
 
 // The same session twice, once for a caller who reads at once and once for
@@ -166,9 +173,8 @@ TEST_F(DoorLineFaults, WritesTakenInPartLoseNothing) {
         break;
       }
     }
-    int status = AwaitEnd(door);
-    EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
-    ExpectRestored();
+    Emulator left(25, 80);
+    ExpectEndWithZero(door, left);
   }
   EXPECT_GT(streams[0].size(), 10000u);
   EXPECT_TRUE(streams[0] == streams[1])

@@ -69,6 +69,15 @@ class DoorProgram : public ::testing::Test {
     ExpectTerminalRestored(pty_, before_, output, taken_);
     taken_.clear();
   }
+  // Awaits the end with exit code 0 and the terminal as it was; what the
+  // terminal was left showing goes to `left`.
+  void ExpectEndWithZero(Door& door, Emulator& left) {
+    int status = AwaitEnd(door);
+    EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
+    std::string output;
+    ExpectRestored(&output);
+    left.Feed(output);
+  }
 
   Pty pty_{25, 80};
   termios before_{};

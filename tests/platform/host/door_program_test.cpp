@@ -163,12 +163,8 @@ TEST_F(DoorProgram, EverySignalThatEndsTheDoorPutsTheTerminalBack) {
 TEST_F(DoorProgram, TheLastScreenStaysReadableAfterTheEnd) {
   std::filesystem::remove(bbs_.folder() + "/quorvix.ctl");
   Door door = StartOnBbs();
-  int status = AwaitEnd(door);
-  EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
-  std::string output;
-  ExpectRestored(&output);
   Emulator emulator(25, 80);
-  emulator.Feed(output);
+  ExpectEndWithZero(door, emulator);
   EXPECT_EQ(RowHolding(emulator, "ERROR: Configuration file, "), 1);
   EXPECT_EQ(RowHolding(emulator, "quorvix.ctl, is missing!"), 1);
   EXPECT_EQ(door.errorText, "") << "the sysop read it on the terminal";
@@ -273,12 +269,8 @@ TEST_F(DoorProgram, ATerminalReportAtTheListDoesNotLeaveIt) {
   // ESC leaves the list after one more key; then the closing screen.
   pty_.Type("\x1b");
   pty_.Type("q");
-  int status = AwaitEnd(door);
-  EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
-  std::string output;
-  ExpectRestored(&output);
   Emulator after(25, 80);
-  after.Feed(output);
+  ExpectEndWithZero(door, after);
   EXPECT_EQ(RowHolding(after, "[Y] Down   [A] Up   [S] Search   [ESC] Quit"), 1);
 }
 
