@@ -1,7 +1,8 @@
 // The built door in a pseudo-terminal: its questions (--help, --version),
 // the signals that end it, a system call it cannot leave by itself, what it
 // leaves on the terminal, its start-up errors without a local screen, a
-// local session without a keyboard, and terminal reports at the list.
+// local session without a keyboard, a file whose reads fail, and terminal
+// reports at the list.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -249,6 +250,30 @@ TEST_F(DoorProgram, ALocalSessionWithoutAKeyboardEndsAtOnce) {
     termios after{};
     ASSERT_EQ(::tcgetattr(pty_.slave(), &after), 0);
     EXPECT_TRUE(SameModes(after, before_));
+  }
+}
+
+// A file whose reads fail ends the door with the runtime's read-fault code
+// 100, the terminal put back first. The door's own memory, /proc/self/mem,
+// is such a file: it opens as a regular file and reads where nothing is
+// mapped fail with EIO.
+TEST_F(DoorProgram, AReadErrorEndsTheDoorWithCode100AndTheTerminalBack) {
+  for (const char* name : {"quorvix.ctl", "quorvix.ans"}) {
+    SCOPED_TRACE(name);
+    const std::string file = bbs_.folder() + "/" + name;
+    std::filesystem::rename(file, file + ".kept");
+    std::filesystem::create_symlink("/proc/self/mem", file);
+    Door door = StartOnBbs();
+    if (std::string(name) == "quorvix.ans") {
+      Emulator emulator(25, 80);
+      ASSERT_TRUE(AwaitScreen(door, emulator, "Please enter your name")) << door.errorText;
+      pty_.Type("\r");  // the screen file follows the log-on
+    }
+    int status = AwaitEnd(door);
+    EXPECT_TRUE(EndedWith(status, 100)) << "status " << status << "\n" << door.errorText;
+    ExpectRestored();
+    std::filesystem::remove(file);
+    std::filesystem::rename(file + ".kept", file);
   }
 }
 
