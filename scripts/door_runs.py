@@ -163,6 +163,7 @@ class Door:
             env["DOOR_COM1"] = "fd:%d" % door_end.fileno()
             pass_fds = (door_end.fileno(),)
         self.errors = tempfile.TemporaryFile()
+        self.typed = time.monotonic()
         def seat():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)  # the pty becomes its terminal
@@ -178,12 +179,19 @@ class Door:
 
     def sysop_types(self, keys):
         os.write(self.master, keys)
+        self.typed = time.monotonic()
 
     def caller_types(self, keys):
         try:
             self.caller.sendall(keys)
         except OSError:
             pass  # the door has gone
+        self.typed = time.monotonic()
+
+    def quiet_for(self):
+        """How long since anything was typed or shown."""
+        return min(time.monotonic() - self.typed, self.console.quiet_for(),
+                   self.line.quiet_for() if self.line else GUARD_S)
 
     def keyboard(self, keys):
         """The keys of whoever uses the list: the caller, or the sysop at a local log-on."""
@@ -386,8 +394,10 @@ def run_signals(args):
 
 
 def await_quiet(door, seconds=0.5):
+    """Until the door has shown nothing for a while since the last keys: it
+    has taken them all and waits for more."""
     deadline = time.monotonic() + GUARD_S * 3
-    while door.line.quiet_for() < seconds or door.console.quiet_for() < seconds:
+    while door.quiet_for() < seconds:
         if time.monotonic() > deadline or door.ended():
             return False
         time.sleep(0.05)
@@ -414,14 +424,18 @@ class Soak:
         self.keys += 1
         if not self.door.line.await_text(CHAT_BANNER):
             raise RuntimeError("no chat banner after F2")
+        # Each side's words are echoed before the other types, so that no key
+        # of the sysop's is left over for the list once the chat is over.
         for side in range(6):
             text = bytes(self.rng.choice(b"abcdefghijklmnopqrstuvwxyz ") for _ in range(12))
-            text += b"\r" if side % 3 == 2 else b""
+            self.door.line.mark()
             if side % 2 == 0:
-                self.door.caller_types(text)
+                self.door.caller_types(text + b"\r")
             else:
-                self.door.sysop_types(text)
-            self.keys += len(text)
+                self.door.sysop_types(text + b"\r")
+            self.keys += len(text) + 1
+            if not self.door.line.await_text(text):
+                raise RuntimeError("the chat did not echo what was typed")
         self.door.caller_types(b"\x1b")
         self.keys += 1
         self.chats += 1
@@ -475,9 +489,9 @@ def run_soak(args):
         took = time.monotonic() - started
         print("end:   %d keys, RSS %d KiB, %d descriptors" % (soak.keys, rss_end, fds_end))
         print("%d keys (%d searches, %d chats) in %.0f s, %.0f keys a second; %d MiB to the "
-              "caller, %d MiB to the sysop's terminal" %
+              "caller, %d KiB to the sysop's terminal" %
               (soak.keys, soak.searches, soak.chats, took, soak.keys / took,
-               door.line.total >> 20, door.console.total >> 20))
+               door.line.total >> 20, door.console.total >> 10))
         door.caller_types(b"\r\x1bx")
         status, _ = door.await_end()
         if rss_end - rss_start > args.rss_tolerance:
