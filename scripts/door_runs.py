@@ -326,7 +326,8 @@ def drive_signal_run(door, sig, rng, bbs):
             return moment, "SIGPIPE ended the door, status %s" % door.proc.returncode
         if not logged_on:
             door.sysop_types(b"\r")
-        if not door.screen().await_text(LIST_MARKER):
+        # The list's first page may have scrolled out of what is kept by now.
+        if not list_up and not door.screen().await_text(LIST_MARKER):
             return moment, "the list never came"
         back_to_list(door)
         left = time.monotonic()
