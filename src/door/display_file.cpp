@@ -28,7 +28,7 @@ constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kCtrlK = 11;
 constexpr std::uint8_t kCtrlS = 19;
 
-constexpr std::uint8_t kHighestMode = 5;
+constexpr auto kHighestMode = static_cast<std::uint8_t>(GraphicsMode::kRip);
 // By graphics mode; modes 0 and 1 (plain text) have no extension.
 constexpr std::array<std::string_view, kHighestMode + 1> displayExtensions = {
     "", "", ".ASC", ".ANS", ".MUS", ".ANS"};
@@ -53,7 +53,7 @@ class LocalAnsiScope {
 // first candidate by graphics mode that exists, else "ERROR".
 Text255 ChooseName(Run& run, std::string_view fileName) {
   if (fileName.find('.') != std::string_view::npos) return Text255(fileName);
-  std::uint8_t index = run.session.graphicsMode;
+  auto index = static_cast<std::uint8_t>(run.session.graphicsMode);
   if (index > kHighestMode) index = kHighestMode;
   for (int i = index; i >= 0; --i) {
     Text255 candidate(fileName);

@@ -50,7 +50,7 @@ TEST(DisplayFile, PicksTheFileByGraphicsMode) {
   for (const SearchCase& c : cases) {
     DoorFixture f;
     f.MakeRemote();
-    f.run.session.graphicsMode = c.mode;
+    f.run.session.graphicsMode = static_cast<GraphicsMode>(c.mode);
     std::string present;
     for (const std::string& ext : c.present) {
       const std::string content = ext.empty() ? "BARE" : Text255(UpperCase(ext.substr(1))).str();

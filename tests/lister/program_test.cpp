@@ -330,7 +330,7 @@ std::string BbsTypeWord(BbsKind code) {
   static const char* const kWords[] = {
       "",        "LOCAL",    "",      "QUICK",   "PCB12",    "WWIV", "PCB15",  "RBBS",
       "PHOENIX", "DORINFO1", "PCB14", "DOORSYS", "SPITFIRE", "2AM",  "TRIBBS", "DOOR32"};
-  return kWords[code];
+  return kWords[static_cast<std::size_t>(code)];
 }
 
 // Each drop-file format starts a session that reaches the list screen with the
