@@ -16,20 +16,28 @@
 namespace quorvix::testing {
 namespace {
 
+// A handler that ends again never comes back, and the ones before it still run.
 TEST(Machine, ExitHandlersRunLastInstalledFirstAndChain) {
-  FakeMachine machine;
-  std::vector<std::string> order;
-  machine.exitProc() = [&] { order.push_back("runtime"); };
-  // A handler that chains keeps the one before it and puts it back when done.
-  ExitProc previous = machine.exitProc();
-  machine.exitProc() = [&, previous] {
-    order.push_back("door");
-    machine.exitProc() = previous;
-  };
-  int code = machine.RunToEnd([&] { machine.Halt(7); });
-  EXPECT_EQ(code, 7);
-  EXPECT_EQ(order, (std::vector<std::string>{"door", "runtime"}));
-  EXPECT_FALSE(machine.exitProc());
+  for (bool endsAgain : {false, true}) {
+    SCOPED_TRACE(endsAgain ? "the door's handler ends again" : "it returns");
+    FakeMachine machine;
+    std::vector<std::string> order;
+    machine.exitProc() = [&] { order.push_back("runtime"); };
+    // A handler that chains keeps the one before it and puts it back when done.
+    ExitProc previous = machine.exitProc();
+    machine.exitProc() = [&, previous] {
+      order.push_back("door");
+      machine.exitProc() = previous;
+      if (!endsAgain) return;
+      machine.Halt(3);
+      order.push_back("after its end");
+    };
+    int code = machine.RunToEnd([&] { machine.Halt(7); });
+    EXPECT_EQ(code, endsAgain ? 3 : 7);
+    EXPECT_EQ(order, (std::vector<std::string>{"door", "runtime"}));
+    EXPECT_FALSE(machine.exitProc());
+    EXPECT_FALSE(machine.halting());
+  }
 }
 
 TEST(Machine, AHandlerThatEndsAgainOnlyChangesTheCode) {
@@ -41,23 +49,6 @@ TEST(Machine, AHandlerThatEndsAgainOnlyChangesTheCode) {
   };
   EXPECT_EQ(machine.RunToEnd([&] { machine.Halt(1); }), 3);
   EXPECT_EQ(runs, 1);
-}
-
-// The handler that ends again never comes back; the ones before it still run.
-TEST(Machine, AHandlerThatEndsAgainLeavesTheRestOfTheChainToRun) {
-  FakeMachine machine;
-  std::vector<std::string> order;
-  machine.exitProc() = [&] { order.push_back("runtime"); };
-  ExitProc previous = machine.exitProc();
-  machine.exitProc() = [&, previous] {
-    order.push_back("door");
-    machine.exitProc() = previous;
-    machine.Halt(3);
-    order.push_back("after its end");
-  };
-  EXPECT_EQ(machine.RunToEnd([&] { machine.Halt(1); }), 3);
-  EXPECT_EQ(order, (std::vector<std::string>{"door", "runtime"}));
-  EXPECT_FALSE(machine.halting());
 }
 
 TEST(Machine, InterruptsGoToTheirVectorsAndAreLogged) {
