@@ -35,7 +35,7 @@ HostSession::HostSession(std::unique_ptr<HostConsole> console, int lineFd, std::
   AnsiReset(*run);
   DoorSession& s = run->session;
   s.statusRow = 25;
-  s.graphicsMode = 3;
+  s.graphicsMode = GraphicsMode::kAnsiColour;
   s.defaultFore = 7;
   s.currentFore = 7;
   s.localColour = true;

@@ -24,8 +24,9 @@ using quorvix::fuzz::Require;
 using quorvix::testing::FakeMachine;
 using quorvix::testing::FileStore;
 
-bool KnownBbsType(std::uint8_t type) {
-  return type <= 15 && type != 2;
+bool KnownBbsType(quorvix::BbsKind type) {
+  const auto code = static_cast<int>(type);
+  return code <= 15 && code != 2;
 }
 
 bool StartsWith(std::string_view text, std::string_view start) {
@@ -67,7 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(errors.empty());
   const quorvix::DoorSession& s = run.session;
   Require(KnownBbsType(s.bbsType));
-  if (run.config.logonSwitch == quorvix::kLogonLocal) Require(s.bbsType == 1);
-  if (run.config.logonSwitch == quorvix::kLogonMaintenance) Require(s.bbsType == 0);
+  if (run.config.logonSwitch == quorvix::LogonSwitch::kLocalLogon) {
+    Require(s.bbsType == quorvix::BbsKind::kLocalLogon);
+  }
+  if (run.config.logonSwitch == quorvix::LogonSwitch::kMaintenance) {
+    Require(s.bbsType == quorvix::BbsKind::kMaintenance);
+  }
   return 0;
 }

@@ -16,7 +16,9 @@
 
 namespace {
 
+using quorvix::BbsKind;
 using quorvix::DoorSession;
+using quorvix::GraphicsMode;
 using quorvix::Run;
 using quorvix::fuzz::Require;
 using quorvix::testing::FakeMachine;
@@ -33,7 +35,7 @@ bool NoSmallLetters(std::string_view name) {
 void RequireShape(const DoorSession& s, std::uint8_t code) {
   Require(NoSmallLetters(s.userFirstName.view()) && NoSmallLetters(s.userLastName.view()));
   Require(s.minutesLeft <= 0 || static_cast<std::uint16_t>(s.minutesLeft) <= s.maxTime);
-  Require(s.graphicsMode <= 5);
+  Require(s.graphicsMode <= GraphicsMode::kRip);
   if (code != 5) {  // only CHAIN.TXT names the sysop
     Require(s.sysopFirstName == "ORVAN" && s.sysopLastName == "TELSKI");
   }
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine.screen().GoToXY(1, 1);  // no scrolling: it would only slow the search
     DoorSession& s = run.session;
     s = DoorSession{};
-    s.bbsType = static_cast<std::uint8_t>(code);
+    s.bbsType = static_cast<BbsKind>(code);
     s.nodeNumber = 1;
     s.maxTime = size > 0 ? static_cast<std::uint16_t>(data[0] * 8) : 999;
     s.sysopFirstName = "ORVAN";

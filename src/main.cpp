@@ -84,5 +84,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   quorvix::HostMachine machine(std::move(arguments), std::move(console));
   auto run = std::make_unique<quorvix::Run>(machine);
+  // The program ends inside it (Halt): the process ends there, leaving the
+  // machine and the run as they are.
   quorvix::RunProgram(*run);
 }

@@ -22,20 +22,20 @@ struct BbsWord {
 };
 
 constexpr std::array<BbsWord, 14> kBbsWords = {{
-    {"LOCAL", kBbsLocalLogon},
-    {"QUICK", 3},
-    {"PCB12", 4},
-    {"WWIV", 5},
-    {"PCB15", 6},
-    {"RBBS", 7},
-    {"PHOENIX", 8},
-    {"DORINFO1", 9},
-    {"PCB14", 10},
-    {"DOORSYS", 11},
-    {"SPITFIRE", 12},
-    {"2AM", 13},
-    {"TRIBBS", 14},
-    {"DOOR32", 15},
+    {"LOCAL", BbsKind::kLocalLogon},
+    {"QUICK", BbsKind::kQuick},
+    {"PCB12", BbsKind::kPcb12},
+    {"WWIV", BbsKind::kWwiv},
+    {"PCB15", BbsKind::kPcb15},
+    {"RBBS", BbsKind::kRbbs},
+    {"PHOENIX", BbsKind::kPhoenix},
+    {"DORINFO1", BbsKind::kDorinfo1},
+    {"PCB14", BbsKind::kPcb14},
+    {"DOORSYS", BbsKind::kDoorSys},
+    {"SPITFIRE", BbsKind::kSpitfire},
+    {"2AM", BbsKind::kTwoAm},
+    {"TRIBBS", BbsKind::kTribbs},
+    {"DOOR32", BbsKind::kDoor32},
 }};
 
 // A keyword line cut into its texts; the keyword itself picked the action.
@@ -126,7 +126,7 @@ void SetDefaults(Run& run) {
   session.localColour = true;
   session.sysopFirstName = "ORVAN";
   session.sysopLastName = "TELSKI";
-  session.bbsType = kBbsLocalLogon;
+  session.bbsType = BbsKind::kLocalLogon;
   session.statusLineOn = true;
   session.graphicsShift = false;
   session.localScreenOff = false;
@@ -185,8 +185,12 @@ void ReadDoorConfig(Run& run, std::string_view fileName) {
   file.Close();
 
   // Last, so that /L, /F and /H win over BBSTYPE.
-  if (run.config.logonSwitch == kLogonLocal) run.session.bbsType = kBbsLocalLogon;
-  if (run.config.logonSwitch == kLogonMaintenance) run.session.bbsType = 0;
+  if (run.config.logonSwitch == LogonSwitch::kLocalLogon) {
+    run.session.bbsType = BbsKind::kLocalLogon;
+  }
+  if (run.config.logonSwitch == LogonSwitch::kMaintenance) {
+    run.session.bbsType = BbsKind::kMaintenance;
+  }
 }
 
 }  // namespace quorvix

@@ -10,15 +10,18 @@ namespace quorvix {
 
 struct Run;
 
-// What the switches asked for; used only while the configuration is read.
-struct ConfigState {
-  std::uint8_t logonSwitch = 0;  // 1 none, 0 local log-on, 2 maintenance run
-  Text<2> configSuffix;          // from /M, put into the file name after the stem
+// What /L, /F and /H asked for; it wins over BBSTYPE once the file is read.
+enum class LogonSwitch : std::uint8_t {
+  kLocalLogon = 0,    // /L
+  kAsConfigured = 1,  // none of them
+  kMaintenance = 2,   // /F or /H
 };
 
-inline constexpr std::uint8_t kLogonLocal = 0;
-inline constexpr std::uint8_t kLogonAsConfigured = 1;
-inline constexpr std::uint8_t kLogonMaintenance = 2;
+// What the switches asked for; used only while the configuration is read.
+struct ConfigState {
+  LogonSwitch logonSwitch{};
+  Text<2> configSuffix;  // from /M, put into the file name after the stem
+};
 
 // Reads the switches, then the configuration file (fileName after the /M
 // suffix, else "vintor.ctl" in the current directory) into the session.

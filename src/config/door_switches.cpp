@@ -40,10 +40,10 @@ void ApplySwitch(Run& run, char letter, std::string_view text) {
       break;
     case 'F':
     case 'H':
-      run.config.logonSwitch = kLogonMaintenance;
+      run.config.logonSwitch = LogonSwitch::kMaintenance;
       break;
     case 'L':
-      run.config.logonSwitch = kLogonLocal;
+      run.config.logonSwitch = LogonSwitch::kLocalLogon;
       break;
     case 'M':
       run.config.configSuffix = text;  // cut to its two characters
@@ -59,7 +59,7 @@ void ApplySwitch(Run& run, char letter, std::string_view text) {
       }
       break;
     case 'R':
-      session.ripRequested = 4;
+      session.ripRequested = kRipSwitch;
       break;
     case 'V':
       session.localScreenOff = true;
@@ -75,7 +75,7 @@ void ApplySwitch(Run& run, char letter, std::string_view text) {
 }  // namespace
 
 void ParseDoorSwitches(Run& run) {
-  run.config.logonSwitch = kLogonAsConfigured;
+  run.config.logonSwitch = LogonSwitch::kAsConfigured;
   run.session.dropFilePath.Clear();
   run.config.configSuffix.Clear();
   for (int n = 1; n <= run.machine.ParamCount(); ++n) {

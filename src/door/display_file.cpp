@@ -28,32 +28,16 @@ constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kCtrlK = 11;
 constexpr std::uint8_t kCtrlS = 19;
 
-constexpr std::uint8_t kHighestMode = 5;
+constexpr auto kHighestMode = static_cast<std::uint8_t>(GraphicsMode::kRip);
 // By graphics mode; modes 0 and 1 (plain text) have no extension.
 constexpr std::array<std::string_view, kHighestMode + 1> displayExtensions = {
     "", "", ".ASC", ".ANS", ".MUS", ".ANS"};
-
-// The display draws locally through the interpreter and gives the old
-// setting back on every way out of the call.
-class LocalAnsiScope {
- public:
-  explicit LocalAnsiScope(DoorSession& session) : session_(session), saved_(session.localAnsiOn) {
-    session_.localAnsiOn = true;
-  }
-  ~LocalAnsiScope() { session_.localAnsiOn = saved_; }
-  LocalAnsiScope(const LocalAnsiScope&) = delete;
-  LocalAnsiScope& operator=(const LocalAnsiScope&) = delete;
-
- private:
-  DoorSession& session_;
-  bool saved_;
-};
 
 // The name to open: the given one when it holds a dot anywhere, else the
 // first candidate by graphics mode that exists, else "ERROR".
 Text255 ChooseName(Run& run, std::string_view fileName) {
   if (fileName.find('.') != std::string_view::npos) return Text255(fileName);
-  std::uint8_t index = run.session.graphicsMode;
+  auto index = static_cast<std::uint8_t>(run.session.graphicsMode);
   if (index > kHighestMode) index = kHighestMode;
   for (int i = index; i >= 0; --i) {
     Text255 candidate(fileName);
@@ -93,12 +77,14 @@ bool ShowFile(Run& run, std::string_view fileName) {
 
 }  // namespace
 
+// The display draws locally through the interpreter and gives the old
+// setting back when it returns. When the door ends during it (carrier lost,
+// an eject) the setting stays as it is: nothing runs after the end.
 void DisplayFile(Run& run, std::string_view fileName) {
-  bool finished = false;
-  {
-    LocalAnsiScope localAnsi(run.session);
-    finished = ShowFile(run, fileName);
-  }
+  const bool saved = run.session.localAnsiOn;
+  run.session.localAnsiOn = true;
+  const bool finished = ShowFile(run, fileName);
+  run.session.localAnsiOn = saved;
   // The interpreter is left as the file left it; only the colour goes back.
   if (finished) SetForeground(run, run.session.defaultFore);
 }

@@ -13,9 +13,37 @@
 
 namespace quorvix {
 
-// Which drop file to read: 0 maintenance run, 1 local log-on, 3 to 15 one format each.
-using BbsKind = std::uint8_t;
-inline constexpr BbsKind kBbsLocalLogon = 1;
+// Which drop file to read, by the code of the BBS type (BBSTYPE); 2 is not used.
+enum class BbsKind : std::uint8_t {
+  kMaintenance = 0,  // /F or /H: no drop file
+  kLocalLogon = 1,   // LOCAL or /L: the sysop types a name
+  kQuick = 3,        // DORINFOn.DEF
+  kPcb12 = 4,        // PCBOARD.SYS of PCBoard 12
+  kWwiv = 5,         // CHAIN.TXT
+  kPcb15 = 6,        // PCBOARD.SYS of PCBoard 14/15
+  kRbbs = 7,         // DORINFOn.DEF
+  kPhoenix = 8,      // INFO.BBS
+  kDorinfo1 = 9,     // DORINFO1.DEF
+  kPcb14 = 10,       // PCBOARD.SYS of PCBoard 14/15
+  kDoorSys = 11,     // DOOR.SYS
+  kSpitfire = 12,    // SFDOORS.DAT
+  kTwoAm = 13,       // JUMPER.DAT
+  kTribbs = 14,      // TRIBBS.SYS
+  kDoor32 = 15,      // DOOR32.SYS
+};
+
+// What the caller's terminal shows.
+enum class GraphicsMode : std::uint8_t {
+  kNone = 0,  // counts as plain text
+  kPlainText = 1,
+  kIbmCharacters = 2,  // IBM graphics characters without colour
+  kAnsiColour = 3,
+  kAnsiMusic = 4,
+  kRip = 5,
+};
+
+// ripRequested as the /R switch sets it.
+inline constexpr std::uint8_t kRipSwitch = 4;
 
 // The multitasker found at load.
 enum MultitaskerKind : std::uint8_t {
@@ -37,7 +65,7 @@ struct DoorSession {
   Text<30> sysopFirstName;
   Text<30> sysopLastName;
   std::uint8_t nodeNumber = 0;
-  BbsKind bbsType = 0;
+  BbsKind bbsType{};
   Text255 dropFilePath;
   Text<66> doorTitle;
 
@@ -69,7 +97,7 @@ struct DoorSession {
   bool portInUse = false;
 
   // Terminal and colours
-  std::uint8_t graphicsMode = 0;
+  GraphicsMode graphicsMode{};
   bool graphicsShift = false;
   std::uint8_t ripRequested = 0;
   std::uint8_t currentFore = 0;

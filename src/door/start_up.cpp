@@ -110,7 +110,7 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   s.startMinute = now.minute;
   s.startSecond = now.second;
 
-  if (s.bbsType == kBbsLocalLogon) RequireLocalKeyboard(run);
+  if (s.bbsType == BbsKind::kLocalLogon) RequireLocalKeyboard(run);
   ReadDropFile(run);
   if (s.localMode) RequireLocalKeyboard(run);
 
@@ -131,12 +131,12 @@ void DoorStartUp(Run& run, std::string_view configPath) {
     if (!run.serial.portOpenOk || !problem.empty()) ReportPortFailure(run, problem);
   }
 
-  if (s.ripRequested == 4 && s.localMode) s.graphicsMode = 5;
-  if (s.graphicsMode != 5 && DetectRip(run)) s.graphicsMode = 5;
+  if (s.ripRequested == kRipSwitch && s.localMode) s.graphicsMode = GraphicsMode::kRip;
+  if (s.graphicsMode != GraphicsMode::kRip && DetectRip(run)) s.graphicsMode = GraphicsMode::kRip;
 
   s.currentFore = s.defaultFore;
   s.currentBack = s.defaultBack;
-  if (s.graphicsMode == 3) {
+  if (s.graphicsMode == GraphicsMode::kAnsiColour) {
     SetForeground(run, s.statusFore);
     SetBackground(run, s.statusBack);
   }

@@ -27,7 +27,7 @@ void ReadChainTxt(Run& run) {
   const auto line = ReadDropFileLines<23>(run, name, "Error in opening \"Chain.txt\"");
 
   SplitFullName(line[2], NameBreak::kSpace, s.userFirstName, s.userLastName);
-  s.graphicsMode = line[14] == "0" ? 1 : 3;
+  s.graphicsMode = line[14] == "0" ? GraphicsMode::kPlainText : GraphicsMode::kAnsiColour;
   s.localMode = line[15] == "0";
   s.minutesLeft = MinutesFromSeconds(line[16]);
   s.baudRate = ReadNumber(line[20]);

@@ -20,16 +20,16 @@ constexpr std::uint8_t kBoundPort = 1;
 
 // 0 ASCII, 1 ANSI, 2 Avatar (the door speaks no Avatar: ANSI), 3 RIP, 4 full
 // (ANSI); any other value is plain text.
-std::uint8_t GraphicsForEmulation(std::int32_t emulation) {
+GraphicsMode GraphicsForEmulation(std::int32_t emulation) {
   switch (emulation) {
     case 1:
     case 2:
     case 4:
-      return 3;
+      return GraphicsMode::kAnsiColour;
     case 3:
-      return 5;
+      return GraphicsMode::kRip;
     default:
-      return 1;
+      return GraphicsMode::kPlainText;
   }
 }
 

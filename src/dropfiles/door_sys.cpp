@@ -50,11 +50,11 @@ void ReadDoorSys(Run& run) {
   // Compared as written: "gr" or "GR " is plain text.
   const Text255& graphics = line[20];
   if (graphics == "GR") {
-    s.graphicsMode = 3;
+    s.graphicsMode = GraphicsMode::kAnsiColour;
   } else if (graphics == "RIP") {
-    s.graphicsMode = 5;
+    s.graphicsMode = GraphicsMode::kRip;
   } else {
-    s.graphicsMode = 1;
+    s.graphicsMode = GraphicsMode::kPlainText;
   }
 }
 

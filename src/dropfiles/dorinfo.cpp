@@ -21,7 +21,7 @@ namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kHighestGraphicsMode = 5;
+constexpr auto kHighestGraphicsMode = static_cast<std::uint8_t>(GraphicsMode::kRip);
 
 // One leading space goes, and every trailing space.
 std::string_view TrimNumberLine(std::string_view line) {
@@ -45,8 +45,8 @@ std::string_view SpeedText(std::string_view upperLine) {
 
 void ReadDorinfo(Run& run) {
   DoorSession& s = run.session;
-  if (s.bbsType == 3 || s.bbsType == 9) s.graphicsShift = true;
-  const std::uint8_t node = s.bbsType == 9 ? 1 : s.nodeNumber;
+  if (s.bbsType == BbsKind::kQuick || s.bbsType == BbsKind::kDorinfo1) s.graphicsShift = true;
+  const std::uint8_t node = s.bbsType == BbsKind::kDorinfo1 ? 1 : s.nodeNumber;
   const std::string suffix = NodeSuffix(node);
 
   const auto line = ReadDropFileLines<12>(run, InDropFolder(run, "DORINFO" + suffix + ".DEF"),
@@ -69,7 +69,8 @@ void ReadDorinfo(Run& run) {
   const unsigned shift = s.graphicsShift ? 2u : 1u;
   const auto mode =
       static_cast<std::uint8_t>(LowByte(ReadNumber(TrimNumberLine(line[10]))) + shift);
-  s.graphicsMode = mode <= kHighestGraphicsMode ? mode : 1;
+  s.graphicsMode =
+      mode <= kHighestGraphicsMode ? static_cast<GraphicsMode>(mode) : GraphicsMode::kPlainText;
 
   s.minutesLeft = LowSignedWord(ReadNumber(TrimNumberLine(line[12])));
 

@@ -36,7 +36,8 @@ constexpr std::array<Reader, 16> kReaders = {
 void ReadDropFile(Run& run) {
   DoorSession& s = run.session;
   s.baudRate = 0;
-  const BbsKind code = s.bbsType;
+  // Any byte may stand in the field; the table knows the codes that have a reader.
+  const auto code = static_cast<std::size_t>(s.bbsType);
   if (code < kReaders.size() && kReaders[code] != nullptr) kReaders[code](run);
   s.userFirstName = UpperCopy(s.userFirstName);
   s.userLastName = UpperCopy(s.userLastName);
@@ -52,7 +53,7 @@ void MaintenanceLogon(Run& run) {
   s.userFirstName = "SYSTEM";
   s.userLastName = "MAINTENANCE";
   s.minutesLeft = 120;
-  s.graphicsMode = 3;
+  s.graphicsMode = GraphicsMode::kAnsiColour;
 }
 
 }  // namespace quorvix

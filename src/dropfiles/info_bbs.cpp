@@ -26,7 +26,7 @@ void ReadInfoBbs(Run& run) {
   s.comPort = LowByte(ReadNumber(line[3]));
   s.localMode = UpperCopy(line[5]) == "TRUE";
   s.minutesLeft = LowSignedWord(ReadNumber(line[7]));
-  s.graphicsMode = line[8] == "TRUE" ? 3 : 1;
+  s.graphicsMode = line[8] == "TRUE" ? GraphicsMode::kAnsiColour : GraphicsMode::kPlainText;
 }
 
 }  // namespace quorvix

@@ -24,9 +24,9 @@ void ReadJumperDat(Run& run) {
   if (s.baudRate == 0) s.localMode = true;
 
   // Two flags, compared exactly: the second alone gives colour.
-  s.graphicsMode = 1;
-  if (line[15] == "TRUE" && line[16] == "FALSE") s.graphicsMode = 2;
-  if (line[16] == "TRUE") s.graphicsMode = 3;
+  s.graphicsMode = GraphicsMode::kPlainText;
+  if (line[15] == "TRUE" && line[16] == "FALSE") s.graphicsMode = GraphicsMode::kIbmCharacters;
+  if (line[16] == "TRUE") s.graphicsMode = GraphicsMode::kAnsiColour;
 }
 
 }  // namespace quorvix

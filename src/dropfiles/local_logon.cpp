@@ -56,7 +56,7 @@ void LocalLogon(Run& run) {
       s.userLastName = UpperCopy(ConsoleReadLine(machine));
     }
   }
-  s.graphicsMode = 3;
+  s.graphicsMode = GraphicsMode::kAnsiColour;
   s.minutesLeft = 120;
 }
 

@@ -72,7 +72,8 @@ void ReadPcb12(Run& run) {
   if (first == '1' && second == '9') s.baudRate = 19200;
   if (first == 'L') s.localMode = true;
 
-  s.graphicsMode = record[kGraphicsOffset] == '0' ? 1 : 3;
+  s.graphicsMode =
+      record[kGraphicsOffset] == '0' ? GraphicsMode::kPlainText : GraphicsMode::kAnsiColour;
   s.minutesLeft = Pcb12MinutesLeft(record);
 
   s.userFirstName = UpperCopy(s.userFirstName);

@@ -67,9 +67,11 @@ void ReadPcb14(Run& run) {
   if (Field(record, kLocalOffset, kLocalWidth) == "Local") speed = 0;
   if (speed == 0) port = 0;
 
-  std::uint8_t graphics = 0;
-  if (record[kGraphicsOffset] == 'Y') graphics = 2;
-  if (s.bbsType == 6 && (record[kFlagsOffset] & kRipBit) != 0) graphics = 4;
+  GraphicsMode graphics = GraphicsMode::kPlainText;
+  if (record[kGraphicsOffset] == 'Y') graphics = GraphicsMode::kAnsiColour;
+  if (s.bbsType == BbsKind::kPcb15 && (record[kFlagsOffset] & kRipBit) != 0) {
+    graphics = GraphicsMode::kRip;
+  }
 
   const auto minutes = static_cast<std::int16_t>(
       static_cast<std::uint16_t>(record[kMinutesOffset] | (record[kMinutesOffset + 1] << 8)));
@@ -78,7 +80,7 @@ void ReadPcb14(Run& run) {
   s.userLastName = TrimName(last);
   s.comPort = port;
   s.baudRate = speed;
-  s.graphicsMode = static_cast<std::uint8_t>(graphics + 1);
+  s.graphicsMode = graphics;
   s.minutesLeft = minutes;
   s.localMode = s.baudRate == 0 || s.comPort == 0;
 }

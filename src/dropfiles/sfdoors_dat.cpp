@@ -18,7 +18,8 @@ void ReadSfdoorsDat(Run& run) {
   s.comPort = LowByte(ReadNumber(line[6]));
   s.localMode = s.baudRate == 0 || s.comPort == 0;
   s.minutesLeft = LowSignedWord(ReadNumber(line[7]));
-  s.graphicsMode = UpperCopy(line[10]) == "TRUE" ? 3 : 1;
+  s.graphicsMode =
+      UpperCopy(line[10]) == "TRUE" ? GraphicsMode::kAnsiColour : GraphicsMode::kPlainText;
 }
 
 }  // namespace quorvix

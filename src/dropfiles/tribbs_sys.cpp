@@ -17,7 +17,7 @@ void ReadTribbsSys(Run& run) {
       ReadDropFileLines<14>(run, InDropFolder(run, "TRIBBS.SYS"), "Cannot open TRIBBS.SYS");
 
   SplitFullName(UpperCopy(line[2]), NameBreak::kSpace, s.userFirstName, s.userLastName);
-  s.graphicsMode = line[6] == "Y" ? 3 : 1;
+  s.graphicsMode = line[6] == "Y" ? GraphicsMode::kAnsiColour : GraphicsMode::kPlainText;
   s.minutesLeft = LowSignedWord(ReadNumber(line[7]));
   s.nodeNumber = LowByte(ReadNumber(line[11]));
   s.comPort = LowByte(ReadNumber(line[12]));

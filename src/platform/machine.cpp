@@ -34,16 +34,16 @@ const std::string& Machine::ComLineDefault(int n) const {
 
 void Machine::Halt(std::uint8_t exitCode) {
   exitCode_ = exitCode;
-  // A handler that ends the program itself only changes the code; the chain goes on.
-  if (!halting_) {
-    halting_ = true;
-    while (exitProc_) {
-      ExitProc handler = std::move(exitProc_);
-      exitProc_ = nullptr;
-      handler();
-    }
-    halting_ = false;
+  // A handler that ends the program itself only changes the code: this call
+  // goes on with the handlers still in the chain, and the one that called it
+  // never comes back.
+  halting_ = true;
+  while (exitProc_) {
+    ExitProc handler = std::move(exitProc_);
+    exitProc_ = nullptr;
+    handler();
   }
+  halting_ = false;
   // What the serial parts gathered for the caller leaves before the end.
   FlushLines();
   EndProcess(exitCode_);

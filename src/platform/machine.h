@@ -126,7 +126,15 @@ class Machine {
   // --- End of the program ---------------------------------------------------
   // The exit handler in force; a handler that chains puts the previous one back here.
   ExitProc& exitProc() { return exitProc_; }
-  // Runs the exit handlers, the one installed last first, then ends with the code.
+  // Runs the exit handlers, the one installed last first, hands on what the
+  // serial parts gathered, then ends with the code. It is the program's last
+  // act: the host ends the process inside it, so nothing after the call runs,
+  // nor any destructor of the frames that called it, of the run or of the
+  // machine. What the door must leave behind (the port released, the video
+  // mode back) it does before it ends or in an exit handler. It may be called
+  // from anywhere: an interrupt handler, a wait that saw an ending signal, an
+  // exit handler (that only changes the code: the handlers still in the chain
+  // run, and the end goes on).
   [[noreturn]] void Halt(std::uint8_t exitCode);
   std::uint8_t exitCode() const { return exitCode_; }
   // True while the exit handlers run.
@@ -203,7 +211,11 @@ class Machine {
   PcBoard& board() { return *board_; }
 
  protected:
-  // Ends the process (host) or the in-process run (tests). Exit handlers have run.
+  // The end itself, once the exit handlers have run. The host finishes its
+  // lines and its console and ends the process. The fake machine of the tests
+  // has to return to the test, so it unwinds, but it keeps what the run left
+  // at this moment and fails the test when the unwinding does anything the
+  // real run would show (tests/fakes/fake_machine.h).
   [[noreturn]] virtual void EndProcess(std::uint8_t exitCode) = 0;
   // Told of every software interrupt before it is answered (tests record them).
   virtual void InterruptIssued(std::uint8_t /*number*/, const Registers& /*in*/) {}

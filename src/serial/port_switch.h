@@ -19,7 +19,7 @@ namespace quorvix {
 struct Run;
 
 struct SerialSwitch {
-  std::uint8_t portDriver = 0;  // PortDriverKind
+  PortDriverKind portDriver{};
   std::uint8_t portNumber = 0;
   std::uint16_t inBufferSize = 0;
   std::uint16_t outBufferSize = 0;

@@ -22,7 +22,7 @@ void ExpectDefaults(const Run& run) {
   EXPECT_TRUE(s.localColour);
   EXPECT_EQ(s.sysopFirstName, "ORVAN");
   EXPECT_EQ(s.sysopLastName, "TELSKI");
-  EXPECT_EQ(s.bbsType, 1);
+  EXPECT_EQ(s.bbsType, BbsKind::kLocalLogon);
   EXPECT_TRUE(s.statusLineOn);
   EXPECT_FALSE(s.graphicsShift);
   EXPECT_FALSE(s.localScreenOff);
@@ -57,7 +57,7 @@ TEST(ReadDoorConfig, FilesWithoutKeywordLinesLeaveTheDefaults) {
     // Values the defaults must override.
     f.run.session.maxTime = 5;
     f.run.session.localColour = false;
-    f.run.session.bbsType = 9;
+    f.run.session.bbsType = BbsKind::kDorinfo1;
     f.run.session.lockedBaud = 2400;
     f.run.surroundings.dos5Network = true;
     f.WriteConfig(file);
@@ -128,7 +128,7 @@ TEST(ReadDoorConfig, NamesKeepTheirCaseAndAreCutToTheirField) {
 TEST(ReadDoorConfig, EveryBbsTypeWordHasItsCode) {
   struct Case {
     const char* word;
-    BbsKind code;
+    int code;
   };
   const Case cases[] = {{"LOCAL", 1},   {"QUICK", 3},    {"PCB12", 4},     {"WWIV", 5},
                         {"PCB15", 6},   {"RBBS", 7},     {"PHOENIX", 8},   {"DORINFO1", 9},
@@ -138,7 +138,7 @@ TEST(ReadDoorConfig, EveryBbsTypeWordHasItsCode) {
     ConfigFixture f;
     f.WriteConfig(std::string("BBSTYPE ") + c.word + "\r\n");
     ASSERT_EQ(f.Read(), -1) << c.word;
-    EXPECT_EQ(f.run.session.bbsType, c.code) << c.word;
+    EXPECT_EQ(static_cast<int>(f.run.session.bbsType), c.code) << c.word;
   }
 }
 
@@ -275,7 +275,7 @@ TEST(ReadDoorConfig, BbsTypeWithATabIsNoKeyword) {
   ConfigFixture f;
   f.WriteConfig("BBSTYPE\tQUICK\r\n");
   EXPECT_EQ(f.Read(), -1);
-  EXPECT_EQ(f.run.session.bbsType, 1);
+  EXPECT_EQ(f.run.session.bbsType, BbsKind::kLocalLogon);
 }
 
 TEST(ReadDoorConfig, MissingFileEndsTheProgramWithItsName) {
@@ -313,7 +313,7 @@ TEST(ReadDoorConfig, MissingFileFallsBackToVintorInTheCurrentDirectory) {
   CurrentDirectory inScratch(f.machine.root());
   EXPECT_EQ(f.Read({"/M1"}), -1);
   EXPECT_EQ(f.run.session.sysopFirstName, "Vera");
-  EXPECT_EQ(f.run.session.bbsType, 11);
+  EXPECT_EQ(f.run.session.bbsType, BbsKind::kDoorSys);
   EXPECT_EQ(f.machine.screen().bellCount(), 0u);
 }
 
@@ -355,8 +355,16 @@ TEST(ReadDoorConfig, LogOnSwitchesWinOverBbsType) {
     BbsKind expected;
   };
   const Case cases[] = {
-      {{}, 11},          {{"/L"}, 1},       {{"/l"}, 1},     {{"/F"}, 0}, {{"/H"}, 0},
-      {{"/L", "/F"}, 0}, {{"/H", "/L"}, 1}, {{"/Local"}, 1}, {{"L"}, 11}, {{"/"}, 11},
+      {{}, BbsKind::kDoorSys},
+      {{"/L"}, BbsKind::kLocalLogon},
+      {{"/l"}, BbsKind::kLocalLogon},
+      {{"/F"}, BbsKind::kMaintenance},
+      {{"/H"}, BbsKind::kMaintenance},
+      {{"/L", "/F"}, BbsKind::kMaintenance},
+      {{"/H", "/L"}, BbsKind::kLocalLogon},
+      {{"/Local"}, BbsKind::kLocalLogon},
+      {{"L"}, BbsKind::kDoorSys},
+      {{"/"}, BbsKind::kDoorSys},
   };
   for (const Case& c : cases) {
     ConfigFixture f;

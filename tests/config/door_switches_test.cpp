@@ -13,7 +13,7 @@ namespace quorvix::testing {
 namespace {
 
 struct Parsed {
-  std::uint8_t logonSwitch;
+  LogonSwitch logonSwitch;
   std::string configSuffix;
   std::string dropFilePath;
   std::uint8_t nodeNumber;
@@ -27,14 +27,14 @@ struct Parsed {
 };
 
 void PrintTo(const Parsed& p, std::ostream* os) {
-  *os << "logon " << int{p.logonSwitch} << " suffix \"" << p.configSuffix << "\" path \""
-      << p.dropFilePath << "\" node " << int{p.nodeNumber} << " com " << int{p.comPort} << " baud "
-      << p.lockedBaud << " rip " << int{p.ripRequested} << " off " << p.localScreenOff
-      << " network " << p.dos5Network;
+  *os << "logon " << static_cast<int>(p.logonSwitch) << " suffix \"" << p.configSuffix
+      << "\" path \"" << p.dropFilePath << "\" node " << int{p.nodeNumber} << " com "
+      << int{p.comPort} << " baud " << p.lockedBaud << " rip " << int{p.ripRequested} << " off "
+      << p.localScreenOff << " network " << p.dos5Network;
 }
 
 // What a fresh run holds after ParseDoorSwitches, from the start-up's values.
-constexpr Parsed kNothing{1, "", "", 1, 0, 0, 0, false, false};
+constexpr Parsed kNothing{LogonSwitch::kAsConfigured, "", "", 1, 0, 0, 0, false, false};
 
 Parsed ParseArguments(std::vector<std::string> arguments) {
   ConfigFixture f;
@@ -72,14 +72,14 @@ TEST(ParseDoorSwitches, EachSwitchSetsItsValue) {
       {{"/B"}, kNothing},
       {{"/C2"}, With([](Parsed& p) { p.comPort = 2; })},
       {{"/c258"}, With([](Parsed& p) { p.comPort = 2; })},  // low 8 bits
-      {{"/F"}, With([](Parsed& p) { p.logonSwitch = 2; })},
-      {{"/h"}, With([](Parsed& p) { p.logonSwitch = 2; })},
-      {{"/L"}, With([](Parsed& p) { p.logonSwitch = 0; })},
+      {{"/F"}, With([](Parsed& p) { p.logonSwitch = LogonSwitch::kMaintenance; })},
+      {{"/h"}, With([](Parsed& p) { p.logonSwitch = LogonSwitch::kMaintenance; })},
+      {{"/L"}, With([](Parsed& p) { p.logonSwitch = LogonSwitch::kLocalLogon; })},
       {{"/N5"}, With([](Parsed& p) { p.nodeNumber = 5; })},
       {{"/N300"}, With([](Parsed& p) { p.nodeNumber = 44; })},
       {{"/N"}, With([](Parsed& p) { p.nodeNumber = 0; })},
       {{"/N5x"}, With([](Parsed& p) { p.nodeNumber = 0; })},
-      {{"/R"}, With([](Parsed& p) { p.ripRequested = 4; })},
+      {{"/R"}, With([](Parsed& p) { p.ripRequested = kRipSwitch; })},
       {{"/V"}, With([](Parsed& p) { p.localScreenOff = true; })},
       {{"/w"}, With([](Parsed& p) { p.dos5Network = true; })},
       {{"/P"}, With([](Parsed& p) { p.dropFilePath = "\\"; })},
@@ -104,7 +104,7 @@ TEST(ParseDoorSwitches, EachSwitchSetsItsValue) {
          p.nodeNumber = 3;
          p.comPort = 1;
        })},
-      {{"/F", "/L"}, With([](Parsed& p) { p.logonSwitch = 0; })},
+      {{"/F", "/L"}, With([](Parsed& p) { p.logonSwitch = LogonSwitch::kLocalLogon; })},
       {{"/Mab", "/M"}, kNothing},
   };
   for (const Case& c : cases) {
@@ -146,10 +146,10 @@ TEST(ParseDoorSwitches, ArgumentsThatNameNothingFollowTheSwitchRule) {
   };
   const Case cases[] = {
       {"/var-not-here/", With([](Parsed& p) { p.localScreenOff = true; })},
-      {"/home-not-here/bbs/", With([](Parsed& p) { p.logonSwitch = 2; })},
+      {"/home-not-here/bbs/", With([](Parsed& p) { p.logonSwitch = LogonSwitch::kMaintenance; })},
       {"/nfs-not-here/door", With([](Parsed& p) { p.nodeNumber = 0; })},
       {"/mnt-not-here/x", With([](Parsed& p) { p.configSuffix = "NT"; })},
-      {"/lx", With([](Parsed& p) { p.logonSwitch = 0; })},
+      {"/lx", With([](Parsed& p) { p.logonSwitch = LogonSwitch::kLocalLogon; })},
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(std::filesystem::exists(c.argument)) << c.argument;
@@ -172,7 +172,7 @@ TEST(ParseDoorSwitches, BothDirectoryArgumentsBesideSwitches) {
   ParseDoorSwitches(f.run);
   EXPECT_EQ(f.run.session.nodeNumber, 2);
   EXPECT_TRUE(f.run.session.localScreenOff);
-  EXPECT_EQ(f.run.config.logonSwitch, 1);
+  EXPECT_EQ(f.run.config.logonSwitch, LogonSwitch::kAsConfigured);
   EXPECT_EQ(f.run.session.dropFilePath, "");
 
   std::filesystem::remove_all(f.machine.root() / "srv");

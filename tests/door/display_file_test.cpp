@@ -50,7 +50,7 @@ TEST(DisplayFile, PicksTheFileByGraphicsMode) {
   for (const SearchCase& c : cases) {
     DoorFixture f;
     f.MakeRemote();
-    f.run.session.graphicsMode = c.mode;
+    f.run.session.graphicsMode = static_cast<GraphicsMode>(c.mode);
     std::string present;
     for (const std::string& ext : c.present) {
       const std::string content = ext.empty() ? "BARE" : Text255(UpperCase(ext.substr(1))).str();
@@ -294,15 +294,18 @@ TEST(DisplayFile, LocalAnsiSettingComesBackOnEveryWayOut) {
   }
 }
 
-TEST(DisplayFile, CarrierLostWhilePausedEndsTheDoorAndRestoresTheSetting) {
+// The end comes inside the display: nothing gives the setting back or closes
+// the file, as nothing runs after the end of the program.
+TEST(DisplayFile, CarrierLostWhilePausedEndsTheDoorInTheDisplay) {
   DoorFixture f;
   f.MakeRemote();
-  f.machine.WriteFile("a.ans", "ABC");
+  const std::string file = f.machine.WriteFile("a.ans", "ABC").string();
   f.port.PushInput(std::string(1, kCtrlS));
   f.port.DropCarrierAfter(3);
   int code = f.machine.RunToEnd([&] { DisplayFile(f.run, "C:\\A.ANS"); });
   EXPECT_EQ(code, 0);
-  EXPECT_FALSE(f.run.session.localAnsiOn);  // the fake machine unwinds the end
+  EXPECT_TRUE(f.run.session.localAnsiOn);
+  EXPECT_EQ(f.machine.filesOpenAtEnd(), std::vector<std::string>{file});
   EXPECT_EQ(f.port.sent, "");
 }
 

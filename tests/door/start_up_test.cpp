@@ -60,7 +60,7 @@ TEST(DoorStartUp, RemoteSessionOpensThePortAndAsksForRip) {
   EXPECT_EQ(start.run.uart.uartBase[1], 0x3E8);
   EXPECT_EQ(start.run.uart.uartIrq[1], 5);
   EXPECT_EQ(s.userFirstName, "JOHN");
-  EXPECT_EQ(s.graphicsMode, 3);
+  EXPECT_EQ(s.graphicsMode, GraphicsMode::kAnsiColour);
   // The RIP query, then (graphics mode 3) only the status background: the
   // foreground already is the remembered 7.
   EXPECT_EQ(start.port.sent.substr(0, 12), "\x1b[0;30m\r\n\x1b[!");
@@ -133,13 +133,15 @@ TEST(DoorStartUp, RipBySwitchDropFileOrQuery) {
     std::vector<std::string> arguments;
     std::string graphics;  // DOOR.SYS line 20
     bool queried;
-    std::uint8_t mode;
+    GraphicsMode mode;
   };
+  using enum GraphicsMode;
   for (const Case& c : {
-           Case{"remote, ANSI", "BBSTYPE DOORSYS\r\n", {}, "GR", true, 3},
-           Case{"remote ignores the switch", "BBSTYPE DOORSYS\r\n", {"/R"}, "GR", true, 3},
-           Case{"remote, RIP from the drop file", "BBSTYPE DOORSYS\r\n", {}, "RIP", false, 5},
-           Case{"remote, plain text", "BBSTYPE DOORSYS\r\n", {}, "NG", true, 1},
+           Case{"remote, ANSI", "BBSTYPE DOORSYS\r\n", {}, "GR", true, kAnsiColour},
+           Case{
+               "remote ignores the switch", "BBSTYPE DOORSYS\r\n", {"/R"}, "GR", true, kAnsiColour},
+           Case{"remote, RIP from the drop file", "BBSTYPE DOORSYS\r\n", {}, "RIP", false, kRip},
+           Case{"remote, plain text", "BBSTYPE DOORSYS\r\n", {}, "NG", true, kPlainText},
        }) {
     SCOPED_TRACE(c.name);
     StartUp start(c.config);
@@ -204,7 +206,7 @@ TEST(DoorStartUp, LocalSessionWithRipSwitchSendsNothing) {
   EXPECT_EQ(start.Start(), -1);
   const DoorSession& s = start.run.session;
   EXPECT_TRUE(s.localMode);
-  EXPECT_EQ(s.graphicsMode, 5);
+  EXPECT_EQ(s.graphicsMode, GraphicsMode::kRip);
   EXPECT_FALSE(s.portInUse);
   EXPECT_TRUE(start.port.calls.empty());
   EXPECT_TRUE(start.port.sent.empty());
@@ -380,7 +382,8 @@ TEST(DoorStartUp, XfossilNeverInitialisesSetsTheSpeedOrReleases) {
     EXPECT_EQ(start.machine.RunToEnd([&] { start.machine.Halt(0); }), 0);
     EXPECT_EQ(start.SerialCalls().back(), "08/1");
     EXPECT_FALSE(start.Issued("00") || start.Issued("04") || start.Issued("05"));
-    EXPECT_EQ(start.run.session.graphicsMode, 3);  // the purged keys were no RIP answer
+    // The purged keys were no RIP answer.
+    EXPECT_EQ(start.run.session.graphicsMode, GraphicsMode::kAnsiColour);
   }
 }
 
@@ -392,7 +395,7 @@ TEST(DoorStartUp, ARipAnswerComesInOverTheFossil) {
   line.PushInputAt(start.machine.nowMs() + 300, "RIPSCRIP015400");
   const std::uint64_t begin = start.machine.nowMs();
   EXPECT_EQ(start.Start(), -1);
-  EXPECT_EQ(start.run.session.graphicsMode, 5);
+  EXPECT_EQ(start.run.session.graphicsMode, GraphicsMode::kRip);
   EXPECT_NE(RowOf(start.machine, "Rip Detected"), 0);
   // 222 ms, then 2 ms pauses until the answer is in: far less than the full wait.
   EXPECT_LT(start.machine.nowMs() - begin, 400u);
@@ -468,7 +471,7 @@ const FixtureField kFixtureFields[] = {
     {"sysopFirstName", [](const Run& r) { return r.session.sysopFirstName.str(); }},
     {"sysopLastName", [](const Run& r) { return r.session.sysopLastName.str(); }},
     {"nodeNumber", [](const Run& r) { return std::to_string(r.session.nodeNumber); }},
-    {"bbsType", [](const Run& r) { return std::to_string(r.session.bbsType); }},
+    {"bbsType", [](const Run& r) { return std::to_string(static_cast<int>(r.session.bbsType)); }},
     {"minutesLeft", [](const Run& r) { return std::to_string(r.session.minutesLeft); }},
     {"maxTime", [](const Run& r) { return std::to_string(r.session.maxTime); }},
     {"timeLimitOn", [](const Run& r) { return Flag(r.session.timeLimitOn); }},
@@ -480,7 +483,8 @@ const FixtureField kFixtureFields[] = {
     {"localMode", [](const Run& r) { return Flag(r.session.localMode); }},
     {"portAddress", [](const Run& r) { return List(r.session.portAddress); }},
     {"portIrq", [](const Run& r) { return List(r.session.portIrq); }},
-    {"graphicsMode", [](const Run& r) { return std::to_string(r.session.graphicsMode); }},
+    {"graphicsMode",
+     [](const Run& r) { return std::to_string(static_cast<int>(r.session.graphicsMode)); }},
     {"currentFore", [](const Run& r) { return std::to_string(r.session.currentFore); }},
     {"defaultFore", [](const Run& r) { return std::to_string(r.session.defaultFore); }},
     {"statusFore", [](const Run& r) { return std::to_string(r.session.statusFore); }},

@@ -11,7 +11,7 @@ const Outcome kTypical{"JOHN", "SMITH", 45, 2, 19200, false, 3, 1, 0, false, "Or
 
 TEST(ReadChainTxt, LinesGiveTheCallerAndTheSysop) {
   CheckLineCases(
-      5, "chain.txt", TypicalChainTxt(), kTypical,
+      BbsKind::kWwiv, "chain.txt", TypicalChainTxt(), kTypical,
       {
           {"one word", {{2, "JOHN"}}, [](Outcome& o) { o.last = ""; }},
           {"a leading blank",
@@ -76,13 +76,13 @@ TEST(ReadChainTxt, LinesGiveTheCallerAndTheSysop) {
 
 TEST(ReadChainTxt, WrappedMinutesWithoutABound) {
   const Outcome got =
-      ReadFormat(5, "chain.txt", DosLines(With(TypicalChainTxt(), {{16, "-60.00"}})),
+      ReadFormat(BbsKind::kWwiv, "chain.txt", DosLines(With(TypicalChainTxt(), {{16, "-60.00"}})),
                  [](DropRun& r) { r.s.maxTime = 65535; });
   EXPECT_EQ(got.minutes, 1091);  // 65476 seconds
 }
 
 TEST(ReadChainTxt, EmptyFileIsRemoteColourWithoutNamesTimeOrSysop) {
-  EXPECT_EQ(ReadFormat(5, "chain.txt", ""),
+  EXPECT_EQ(ReadFormat(BbsKind::kWwiv, "chain.txt", ""),
             (Outcome{"", "", 0, 0, 0, false, 3, 1, 0, false, "", ""}));
 }
 
@@ -90,7 +90,7 @@ TEST(ReadChainTxt, ShowsItsOpeningLine) {
   DropRun r;
   r.s.dropFilePath = "C:\\WWIV\\";
   r.machine.WriteFile("WWIV/CHAIN.TXT", DosLines(TypicalChainTxt()));
-  ASSERT_EQ(r.Read(5), -1);
+  ASSERT_EQ(r.Read(BbsKind::kWwiv), -1);
   EXPECT_EQ(r.machine.Row(1), "Opening file \"Chain.txt\"");
   EXPECT_EQ(r.machine.screen().cursorRow(), 2);
   EXPECT_EQ(OutcomeOf(r.s), kTypical);

@@ -16,7 +16,7 @@ void Local(Outcome& o) {
 
 TEST(ReadDoor32Sys, LinesGiveTheCallerFields) {
   auto graphics = [](int mode) { return [mode](Outcome& o) { o.graphics = mode; }; };
-  CheckLineCases(15, "DOOR32.SYS", TypicalDoor32Sys(), kTypical,
+  CheckLineCases(BbsKind::kDoor32, "DOOR32.SYS", TypicalDoor32Sys(), kTypical,
                  {
                      {"comm type 0 is local", {{1, "0"}}, Local},
                      {"comm type 1 is a serial line on port 1", {{1, "1"}}, nullptr},
@@ -58,19 +58,21 @@ TEST(ReadDoor32Sys, LinesGiveTheCallerFields) {
 }
 
 TEST(ReadDoor32Sys, EmptyFileIsALocalPlainTextSessionOnNodeZero) {
-  EXPECT_EQ(ReadFormat(15, "DOOR32.SYS", ""),
+  EXPECT_EQ(ReadFormat(BbsKind::kDoor32, "DOOR32.SYS", ""),
             (Outcome{"", "", 0, 0, 0, true, 1, 0, 0, false, "ORVAN", "TELSKI"}));
 }
 
 TEST(ReadDoor32Sys, ConfiguredPortAndLockedSpeedAreNotTheFilesBusiness) {
-  const Outcome got = ReadFormat(15, "DOOR32.SYS", DosLines(TypicalDoor32Sys()), [](DropRun& r) {
-    r.s.comPort = 3;
-    r.s.lockedBaud = 57600;
-  });
+  const Outcome got =
+      ReadFormat(BbsKind::kDoor32, "DOOR32.SYS", DosLines(TypicalDoor32Sys()), [](DropRun& r) {
+        r.s.comPort = 3;
+        r.s.lockedBaud = 57600;
+      });
   EXPECT_EQ(got.comPort, 1);
   EXPECT_EQ(got.lockedBaud, 57600);
-  const Outcome local = ReadFormat(15, "DOOR32.SYS", DosLines(With(TypicalDoor32Sys(), {{1, "0"}})),
-                                   [](DropRun& r) { r.s.comPort = 3; });
+  const Outcome local =
+      ReadFormat(BbsKind::kDoor32, "DOOR32.SYS", DosLines(With(TypicalDoor32Sys(), {{1, "0"}})),
+                 [](DropRun& r) { r.s.comPort = 3; });
   EXPECT_EQ(local.comPort, 0);
 }
 
@@ -101,7 +103,7 @@ TEST(ReadDoor32Sys, BindsComPortOneToTheHandle) {
     DropRun r;
     r.machine.WriteFile("door32.sys",
                         c.what == "LF line ends" ? UnixLines(c.lines) : DosLines(c.lines));
-    ASSERT_EQ(r.Read(15), -1) << c.what;
+    ASSERT_EQ(r.Read(BbsKind::kDoor32), -1) << c.what;
     EXPECT_EQ(r.machine.ComLineDefault(1), c.binding) << c.what;
     for (int n = 2; n <= 4; ++n) EXPECT_EQ(r.machine.ComLineDefault(n), "") << c.what << n;
   }
@@ -113,7 +115,7 @@ TEST(ReadDoor32Sys, BindsTheHandleEvenWhenDoorCom1IsSet) {
   DropRun r;
   r.machine.SetEnv("DOOR_COM1", "/dev/ttyS0");
   r.machine.WriteFile("DOOR32.SYS", DosLines(TypicalDoor32Sys()));
-  ASSERT_EQ(r.Read(15), -1);
+  ASSERT_EQ(r.Read(BbsKind::kDoor32), -1);
   EXPECT_EQ(r.machine.ComLineDefault(1), "fd:5");
   EXPECT_EQ(r.machine.GetEnv("DOOR_COM1"), "/dev/ttyS0");
 }
@@ -123,7 +125,7 @@ TEST(ReadDoor32Sys, ShowsItsOpeningLineAndLooksInTheDropFileFolder) {
   r.s.dropFilePath = "C:\\NODE2\\";
   r.machine.WriteFile("DOOR32.SYS", DosLines(With(TypicalDoor32Sys(), {{6, "ann lee"}})));
   r.machine.WriteFile("node2/door32.sys", DosLines(TypicalDoor32Sys()));
-  ASSERT_EQ(r.Read(15), -1);
+  ASSERT_EQ(r.Read(BbsKind::kDoor32), -1);
   EXPECT_EQ(r.machine.Row(1), "Opening DOOR32.SYS");
   EXPECT_EQ(r.s.userFirstName, "JOHN");
 }

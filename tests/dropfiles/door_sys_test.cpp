@@ -11,7 +11,7 @@ const Outcome kTypical{"JOHN", "SMITH", 45, 2, 19200, false, 3, 1, 0, false, "OR
 
 TEST(ReadDoorSys, LinesGiveTheCallerFields) {
   CheckLineCases(
-      11, "RA/DOOR.SYS", TypicalDoorSys(), kTypical,
+      BbsKind::kDoorSys, "RA/DOOR.SYS", TypicalDoorSys(), kTypical,
       {
           {"port without colon", {{1, "COM2"}}, nullptr},
           {"port 0 is local",
@@ -108,12 +108,13 @@ TEST(ReadDoorSys, FolderComesFromRaAndNotFromTheDropFilePath) {
       {"", "DOOR.SYS"},          {"c:\\ra\\node1", "RA/NODE1/door.sys"},
   };
   for (const auto& c : cases) {
-    const Outcome got = ReadFormat(11, c.file, DosLines(TypicalDoorSys()), [&](DropRun& r) {
-      r.machine.SetEnv("RA", c.ra == nullptr ? "" : c.ra);
-      r.s.dropFilePath = "C:\\ELSEWHERE\\";
-      r.machine.WriteFile("ELSEWHERE/DOOR.SYS",
-                          DosLines(With(TypicalDoorSys(), {{10, "WRONG FILE"}})));
-    });
+    const Outcome got =
+        ReadFormat(BbsKind::kDoorSys, c.file, DosLines(TypicalDoorSys()), [&](DropRun& r) {
+          r.machine.SetEnv("RA", c.ra == nullptr ? "" : c.ra);
+          r.s.dropFilePath = "C:\\ELSEWHERE\\";
+          r.machine.WriteFile("ELSEWHERE/DOOR.SYS",
+                              DosLines(With(TypicalDoorSys(), {{10, "WRONG FILE"}})));
+        });
     EXPECT_EQ(got, kTypical) << (c.ra == nullptr ? "unset" : c.ra);
   }
 }
@@ -121,22 +122,23 @@ TEST(ReadDoorSys, FolderComesFromRaAndNotFromTheDropFilePath) {
 TEST(ReadDoorSys, ShowsItsOpeningLineFirst) {
   DropRun r;
   r.machine.WriteFile("RA/DOOR.SYS", DosLines(TypicalDoorSys()));
-  ASSERT_EQ(r.Read(11), -1);
+  ASSERT_EQ(r.Read(BbsKind::kDoorSys), -1);
   EXPECT_EQ(r.machine.Row(1), "Opening \"DOOR.SYS\"........");
   EXPECT_EQ(r.machine.Row(2), "");
   EXPECT_EQ(r.machine.screen().cursorRow(), 2);
 }
 
 TEST(ReadDoorSys, EmptyFileIsALocalSessionWithoutNamesOrTime) {
-  EXPECT_EQ(ReadFormat(11, "RA/DOOR.SYS", ""),
+  EXPECT_EQ(ReadFormat(BbsKind::kDoorSys, "RA/DOOR.SYS", ""),
             (Outcome{"", "", 0, 0, 0, true, 1, 1, 0, false, "ORVAN", "TELSKI"}));
 }
 
 TEST(ReadDoorSys, NodeAndColor1StayAsConfigured) {
-  const Outcome got = ReadFormat(11, "RA/DOOR.SYS", DosLines(TypicalDoorSys()), [](DropRun& r) {
-    r.s.nodeNumber = 4;
-    r.s.graphicsShift = true;
-  });
+  const Outcome got =
+      ReadFormat(BbsKind::kDoorSys, "RA/DOOR.SYS", DosLines(TypicalDoorSys()), [](DropRun& r) {
+        r.s.nodeNumber = 4;
+        r.s.graphicsShift = true;
+      });
   EXPECT_EQ(got.node, 4);
   EXPECT_TRUE(got.graphicsShift);
 }

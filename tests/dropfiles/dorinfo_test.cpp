@@ -18,7 +18,7 @@ void Local(Outcome& o, int port, std::int32_t baud) {
 TEST(ReadDorinfo, LinesGiveTheCallerFields) {
   const std::string longName(35, 'q');
   CheckLineCases(
-      3, "DORINFO1.DEF", TypicalDorinfo(), kTypicalQuick,
+      BbsKind::kQuick, "DORINFO1.DEF", TypicalDorinfo(), kTypicalQuick,
       {
           {"port 9", {{4, "COM9"}}, [](Outcome& o) { o.comPort = 9; }},
           {"port 0 is local", {{4, "COM0"}}, [](Outcome& o) { Local(o, 0, 19200); }},
@@ -80,7 +80,7 @@ TEST(ReadDorinfo, LinesGiveTheCallerFields) {
 
 TEST(ReadDorinfo, SixteenBitMinutesAboveTheBound) {
   const Outcome got =
-      ReadFormat(3, "DORINFO1.DEF", DosLines(With(TypicalDorinfo(), {{12, "70000"}})),
+      ReadFormat(BbsKind::kQuick, "DORINFO1.DEF", DosLines(With(TypicalDorinfo(), {{12, "70000"}})),
                  [](DropRun& r) { r.s.maxTime = 65535; });
   EXPECT_EQ(got.minutes, 4464);
 }
@@ -92,34 +92,34 @@ TEST(ReadDorinfo, GraphicsCountsOneHigherForQuickAndDorinfo1OrWithColor1) {
     const char* line10;
     int mode;
   } cases[] = {
-      {7, false, "0", 1},
-      {7, false, "1", 2},
-      {7, false, "2", 3},
-      {7, false, "4", 5},
-      {3, false, "0", 2},
-      {3, false, "1", 3},
-      {3, false, "2", 4},
-      {3, false, "3", 5},
-      {9, false, "0", 2},
-      {9, false, "1", 3},
-      {9, false, "2", 4},
-      {7, true, "0", 2},
-      {7, true, "1", 3},
-      {7, true, "2", 4},
-      {7, false, " 1 ", 2},
-      {7, false, "  1", 1},
-      {7, false, "abc", 1},
-      {3, false, "", 2},
+      {BbsKind::kRbbs, false, "0", 1},
+      {BbsKind::kRbbs, false, "1", 2},
+      {BbsKind::kRbbs, false, "2", 3},
+      {BbsKind::kRbbs, false, "4", 5},
+      {BbsKind::kQuick, false, "0", 2},
+      {BbsKind::kQuick, false, "1", 3},
+      {BbsKind::kQuick, false, "2", 4},
+      {BbsKind::kQuick, false, "3", 5},
+      {BbsKind::kDorinfo1, false, "0", 2},
+      {BbsKind::kDorinfo1, false, "1", 3},
+      {BbsKind::kDorinfo1, false, "2", 4},
+      {BbsKind::kRbbs, true, "0", 2},
+      {BbsKind::kRbbs, true, "1", 3},
+      {BbsKind::kRbbs, true, "2", 4},
+      {BbsKind::kRbbs, false, " 1 ", 2},
+      {BbsKind::kRbbs, false, "  1", 1},
+      {BbsKind::kRbbs, false, "abc", 1},
+      {BbsKind::kQuick, false, "", 2},
       // Beyond RIP there is no mode: plain text.
-      {3, false, "4", 1},
-      {7, false, "5", 1},
-      {7, true, "9", 1},
-      {3, false, "300", 1},
+      {BbsKind::kQuick, false, "4", 1},
+      {BbsKind::kRbbs, false, "5", 1},
+      {BbsKind::kRbbs, true, "9", 1},
+      {BbsKind::kQuick, false, "300", 1},
       // The byte wraps: 255 + 1 is 0, which counts as plain text.
-      {7, false, "-1", 0},
-      {7, false, "255", 0},
-      {3, false, "-1", 1},
-      {3, false, "255", 1},
+      {BbsKind::kRbbs, false, "-1", 0},
+      {BbsKind::kRbbs, false, "255", 0},
+      {BbsKind::kQuick, false, "-1", 1},
+      {BbsKind::kQuick, false, "255", 1},
   };
   for (const auto& c : cases) {
     const Outcome got =
@@ -127,7 +127,7 @@ TEST(ReadDorinfo, GraphicsCountsOneHigherForQuickAndDorinfo1OrWithColor1) {
                    [&](DropRun& r) { r.s.graphicsShift = c.color1; });
     EXPECT_EQ(got.graphics, c.mode) << "code " << int(c.code) << (c.color1 ? " COLOR1" : "")
                                     << " line 10 \"" << c.line10 << "\"";
-    EXPECT_EQ(got.graphicsShift, c.code != 7 || c.color1) << int(c.code);
+    EXPECT_EQ(got.graphicsShift, c.code != BbsKind::kRbbs || c.color1) << int(c.code);
   }
 }
 
@@ -137,9 +137,10 @@ TEST(ReadDorinfo, FileNameFollowsTypeAndNode) {
     int node;
     const char* file;
   } cases[] = {
-      {3, 1, "DORINFO1.DEF"},   {3, 2, "DORINFO2.DEF"},  {9, 2, "DORINFO1.DEF"},
-      {7, 10, "DORINFOA.DEF"},  {3, 35, "DORINFOZ.DEF"}, {7, 36, "DORINFO36.DEF"},
-      {9, 200, "DORINFO1.DEF"}, {3, 0, "DORINFO0.DEF"},
+      {BbsKind::kQuick, 1, "DORINFO1.DEF"},      {BbsKind::kQuick, 2, "DORINFO2.DEF"},
+      {BbsKind::kDorinfo1, 2, "DORINFO1.DEF"},   {BbsKind::kRbbs, 10, "DORINFOA.DEF"},
+      {BbsKind::kQuick, 35, "DORINFOZ.DEF"},     {BbsKind::kRbbs, 36, "DORINFO36.DEF"},
+      {BbsKind::kDorinfo1, 200, "DORINFO1.DEF"}, {BbsKind::kQuick, 0, "DORINFO0.DEF"},
   };
   for (const auto& c : cases) {
     const Outcome got = ReadFormat(c.code, c.file, DosLines(TypicalDorinfo()), [&](DropRun& r) {
@@ -155,10 +156,10 @@ TEST(ReadDorinfo, MissingFileNamesTheSuffixButNotTheFolder) {
     BbsKind code;
     int node;
     const char* message;
-  } cases[] = {{3, 2, "ERROR: Can't open DORINFO2.DEF"},
-               {7, 10, "ERROR: Can't open DORINFOA.DEF"},
-               {9, 36, "ERROR: Can't open DORINFO1.DEF"},
-               {7, 36, "ERROR: Can't open DORINFO36.DEF"}};
+  } cases[] = {{BbsKind::kQuick, 2, "ERROR: Can't open DORINFO2.DEF"},
+               {BbsKind::kRbbs, 10, "ERROR: Can't open DORINFOA.DEF"},
+               {BbsKind::kDorinfo1, 36, "ERROR: Can't open DORINFO1.DEF"},
+               {BbsKind::kRbbs, 36, "ERROR: Can't open DORINFO36.DEF"}};
   for (const auto& c : cases) {
     DropRun r;
     r.s.dropFilePath = "C:\\BBS\\NODE\\";
@@ -171,23 +172,23 @@ TEST(ReadDorinfo, MissingFileNamesTheSuffixButNotTheFolder) {
 
 TEST(ReadDorinfo, LooksInTheDropFilePath) {
   for (const char* path : {"C:\\BBS\\", "\\BBS\\", "c:\\bbs\\"}) {
-    const Outcome got = ReadFormat(3, "BBS/DORINFO1.DEF", DosLines(TypicalDorinfo()),
+    const Outcome got = ReadFormat(BbsKind::kQuick, "BBS/DORINFO1.DEF", DosLines(TypicalDorinfo()),
                                    [&](DropRun& r) { r.s.dropFilePath = path; });
     EXPECT_EQ(got, kTypicalQuick) << path;
   }
 }
 
 TEST(ReadDorinfo, EmptyFileIsALocalSessionWithoutNamesOrTime) {
-  EXPECT_EQ(ReadFormat(7, "DORINFO1.DEF", ""),
+  EXPECT_EQ(ReadFormat(BbsKind::kRbbs, "DORINFO1.DEF", ""),
             (Outcome{"", "", 0, 0, 0, true, 1, 1, 0, false, "ORVAN", "TELSKI"}));
-  EXPECT_EQ(ReadFormat(3, "DORINFO1.DEF", "\x1A"),
+  EXPECT_EQ(ReadFormat(BbsKind::kQuick, "DORINFO1.DEF", "\x1A"),
             (Outcome{"", "", 0, 0, 0, true, 2, 1, 0, true, "ORVAN", "TELSKI"}));
 }
 
 TEST(ReadDorinfo, WritesNothingOnTheScreen) {
   DropRun r;
   r.machine.WriteFile("DORINFO1.DEF", DosLines(TypicalDorinfo()));
-  ASSERT_EQ(r.Read(3), -1);
+  ASSERT_EQ(r.Read(BbsKind::kQuick), -1);
   EXPECT_TRUE(r.machine.snapshots.empty());
 }
 

@@ -228,7 +228,7 @@ Outcome OutcomeOf(const DoorSession& s) {
                  s.comPort,
                  s.baudRate,
                  s.localMode,
-                 s.graphicsMode,
+                 static_cast<int>(s.graphicsMode),
                  s.nodeNumber,
                  s.lockedBaud,
                  s.graphicsShift,
@@ -264,18 +264,19 @@ const std::vector<DropFormat>& AllDropFormats() {
       return DosLines(
           With(TypicalDorinfo(), {{7, first}, {8, last}, {12, std::to_string(minutes)}}));
     };
-    table.push_back(
-        {3, "DORINFO1.DEF", dorinfo, "Can't open DORINFO1.DEF", "", TypicalDorinfo(), 12});
-    table.push_back(
-        {7, "DORINFO1.DEF", dorinfo, "Can't open DORINFO1.DEF", "", TypicalDorinfo(), 12});
-    table.push_back(
-        {9, "DORINFO1.DEF", dorinfo, "Can't open DORINFO1.DEF", "", TypicalDorinfo(), 12});
+    table.push_back({BbsKind::kQuick, "DORINFO1.DEF", dorinfo, "Can't open DORINFO1.DEF", "",
+                     TypicalDorinfo(), 12});
+    table.push_back({BbsKind::kRbbs, "DORINFO1.DEF", dorinfo, "Can't open DORINFO1.DEF", "",
+                     TypicalDorinfo(), 12});
+    table.push_back({BbsKind::kDorinfo1, "DORINFO1.DEF", dorinfo, "Can't open DORINFO1.DEF", "",
+                     TypicalDorinfo(), 12});
     auto pcb12 = [](const std::string& first, const std::string& last, int minutes) {
       return BuildPcb12({.name = first + " " + last, .t1 = 0, .t2 = minutes * 60.0, .t3 = 0});
     };
-    table.push_back({4, "PCBOARD.SYS", pcb12, "Can't read system file PCBOARD.SYS", ""});
     table.push_back(
-        {5, "chain.txt",
+        {BbsKind::kPcb12, "PCBOARD.SYS", pcb12, "Can't read system file PCBOARD.SYS", ""});
+    table.push_back(
+        {BbsKind::kWwiv, "chain.txt",
          [full](const std::string& first, const std::string& last, int minutes) {
            return DosLines(With(TypicalChainTxt(), {{2, full(first, last)},
                                                     {16, std::to_string(minutes * 60) + ".00"}}));
@@ -286,41 +287,43 @@ const std::vector<DropFormat>& AllDropFormats() {
                          .fullName = first + " " + last,
                          .minutes = static_cast<std::int16_t>(minutes)});
     };
-    table.push_back({6, "PCBOARD.SYS", pcb14, "... Unable to open pcboard.sys file...", ""});
-    table.push_back({10, "PCBOARD.SYS", pcb14, "... Unable to open pcboard.sys file...", ""});
     table.push_back(
-        {8, "info.bbs",
+        {BbsKind::kPcb15, "PCBOARD.SYS", pcb14, "... Unable to open pcboard.sys file...", ""});
+    table.push_back(
+        {BbsKind::kPcb14, "PCBOARD.SYS", pcb14, "... Unable to open pcboard.sys file...", ""});
+    table.push_back(
+        {BbsKind::kPhoenix, "info.bbs",
          [full](const std::string& first, const std::string& last, int minutes) {
            return DosLines(
                With(TypicalInfoBbs(), {{1, full(first, last)}, {7, std::to_string(minutes)}}));
          },
          "Error in opening \"info.bbs\"", "Opening file \"info.bbs\"", TypicalInfoBbs(), 9});
-    table.push_back({11, "RA/DOOR.SYS",
+    table.push_back({BbsKind::kDoorSys, "RA/DOOR.SYS",
                      [full](const std::string& first, const std::string& last, int minutes) {
                        return DosLines(With(TypicalDoorSys(), {{10, full(first, last)},
                                                                {19, std::to_string(minutes)}}));
                      },
                      "Cannot load DOOR.SYS", "Opening \"DOOR.SYS\"........", TypicalDoorSys(), 20});
     table.push_back(
-        {12, "SFDOORS.DAT",
+        {BbsKind::kSpitfire, "SFDOORS.DAT",
          [full](const std::string& first, const std::string& last, int minutes) {
            return DosLines(
                With(TypicalSfdoorsDat(), {{2, full(first, last)}, {7, std::to_string(minutes)}}));
          },
          "Cannot load SFDOORS.DAT", "Opening \"SFDOORS.DAT\".", TypicalSfdoorsDat(), 11});
-    table.push_back({13, "JUMPER.DAT",
+    table.push_back({BbsKind::kTwoAm, "JUMPER.DAT",
                      [](const std::string& first, const std::string& last, int minutes) {
                        return DosLines(With(TypicalJumperDat(),
                                             {{5, first}, {6, last}, {8, std::to_string(minutes)}}));
                      },
                      "Cannot open JUMPER.DAT", "Opening JUMPER.DAT", TypicalJumperDat(), 16});
-    table.push_back({14, "TRIBBS.SYS",
+    table.push_back({BbsKind::kTribbs, "TRIBBS.SYS",
                      [full](const std::string& first, const std::string& last, int minutes) {
                        return DosLines(With(TypicalTribbsSys(), {{2, full(first, last)},
                                                                  {7, std::to_string(minutes)}}));
                      },
                      "Cannot open TRIBBS.SYS", "Opening TRIBBS.SYS", TypicalTribbsSys(), 14});
-    table.push_back({15, "DOOR32.SYS",
+    table.push_back({BbsKind::kDoor32, "DOOR32.SYS",
                      [full](const std::string& first, const std::string& last, int minutes) {
                        return DosLines(With(TypicalDoor32Sys(), {{6, full(first, last)},
                                                                  {9, std::to_string(minutes)}}));

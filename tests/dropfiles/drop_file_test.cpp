@@ -68,7 +68,7 @@ TEST(ReadDropFile, ResetsTheSpeedAndRunsNoReaderForCodesWithoutOne) {
     r.s.baudRate = 2400;
     r.s.comPort = 3;
     r.s.localMode = false;
-    r.s.graphicsMode = 4;
+    r.s.graphicsMode = GraphicsMode::kAnsiMusic;
     r.s.userFirstName = "john";
     r.s.userLastName = "smith";
     r.s.minutesLeft = 30;
@@ -106,7 +106,7 @@ TEST(ReadDropFile, BoundsSignedMinutesByUnsignedMaxTime) {
     DropRun r;
     r.s.minutesLeft = static_cast<std::int16_t>(c.minutes);
     r.s.maxTime = static_cast<std::uint16_t>(c.maxTime);
-    ASSERT_EQ(r.Read(2), -1);
+    ASSERT_EQ(r.Read(static_cast<BbsKind>(2)), -1);
     EXPECT_EQ(r.s.minutesLeft, c.expected) << c.minutes << " with maxTime " << c.maxTime;
   }
 }
@@ -116,14 +116,14 @@ TEST(MaintenanceLogon, LocalSystemMaintenanceWithoutAFile) {
   r.s.comPort = 3;
   r.s.nodeNumber = 5;
   r.s.baudRate = 19200;
-  ASSERT_EQ(r.Read(0), -1);
+  ASSERT_EQ(r.Read(BbsKind::kMaintenance), -1);
   EXPECT_EQ(OutcomeOf(r.s),
             (Outcome{"SYSTEM", "MAINTENANCE", 120, 3, 0, true, 3, 5, 0, false, "ORVAN", "TELSKI"}));
   EXPECT_TRUE(r.machine.snapshots.empty()) << "a maintenance run shows nothing";
 
   DropRun lower;
   lower.s.maxTime = 60;
-  ASSERT_EQ(lower.Read(0), -1);
+  ASSERT_EQ(lower.Read(BbsKind::kMaintenance), -1);
   EXPECT_EQ(lower.s.minutesLeft, 60);
 }
 
@@ -167,7 +167,7 @@ TEST(LocalLogon, AnswersGiveTheNamesAsTyped) {
     DropRun r;
     r.machine.SetArguments(c.arguments);
     r.machine.PushKeys(c.keys);
-    ASSERT_EQ(r.Read(1), -1) << c.keys;
+    ASSERT_EQ(r.Read(BbsKind::kLocalLogon), -1) << c.keys;
     EXPECT_EQ(r.machine.pendingKeys(), 0u) << c.keys;
     EXPECT_EQ(OutcomeOf(r.s),
               (Outcome{c.first, c.last, 120, 0, 0, true, 3, c.node, 0, false, "ORVAN", "TELSKI"}))
@@ -180,19 +180,19 @@ TEST(LocalLogon, LongNamesAreCutToThirty) {
   const std::string longWord(40, 'x');
   DropRun r;
   r.machine.PushKeys(longWord + " " + longWord + "\r");
-  ASSERT_EQ(r.Read(1), -1);
+  ASSERT_EQ(r.Read(BbsKind::kLocalLogon), -1);
   EXPECT_EQ(r.s.userFirstName.str(), std::string(30, 'X'));
   EXPECT_EQ(r.s.userLastName.str(), std::string(30, 'X'));
 
   DropRun second;
   second.machine.PushKeys("cher\r" + longWord + "\r");
-  ASSERT_EQ(second.Read(1), -1);
+  ASSERT_EQ(second.Read(BbsKind::kLocalLogon), -1);
   EXPECT_EQ(second.s.userLastName.str(), std::string(30, 'X'));
 
   DropRun sysop;
   sysop.s.sysopFirstName = std::string_view(std::string(30, 'o'));
   sysop.machine.PushKeys("\r");
-  ASSERT_EQ(sysop.Read(1), -1);
+  ASSERT_EQ(sysop.Read(BbsKind::kLocalLogon), -1);
   EXPECT_EQ(sysop.s.userFirstName.str(), std::string(30, 'O'));
 }
 
@@ -202,7 +202,7 @@ TEST(LocalLogon, ShowsTheBoxAndThePromptsOnTheLocalConsole) {
   r.machine.PushKeys("cher\rbono\r");
   RecordingPort port(&r.machine);
   port.Attach(r.run);
-  ASSERT_EQ(r.Read(1), -1);
+  ASSERT_EQ(r.Read(BbsKind::kLocalLogon), -1);
 
   const std::string bar(31, '\xC4');
   EXPECT_EQ(r.machine.Row(1), "");
@@ -224,7 +224,7 @@ TEST(LocalLogon, TimeIsBoundByMaxTime) {
   DropRun r;
   r.s.maxTime = 45;
   r.machine.PushKeys("\r");
-  ASSERT_EQ(r.Read(1), -1);
+  ASSERT_EQ(r.Read(BbsKind::kLocalLogon), -1);
   EXPECT_EQ(r.s.minutesLeft, 45);
 }
 
@@ -369,11 +369,11 @@ TEST_P(EveryTextReader, NulAndHighBytesOnAnyLineAreReadWithoutHarm) {
 
 INSTANTIATE_TEST_SUITE_P(TextFormats, EveryTextReader, ::testing::ValuesIn(TextDropFormats()),
                          [](const ::testing::TestParamInfo<DropFormat>& info) {
-                           return "Code" + std::to_string(info.param.code);
+                           return "Code" + std::to_string(static_cast<int>(info.param.code));
                          });
 
 std::string FormatName(const ::testing::TestParamInfo<DropFormat>& info) {
-  return "Code" + std::to_string(info.param.code);
+  return "Code" + std::to_string(static_cast<int>(info.param.code));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, EveryReader, ::testing::ValuesIn(AllDropFormats()),

@@ -11,7 +11,7 @@ const Outcome kTypical{"JOHN", "SMITH", 45, 2, 19200, false, 3, 1, 0, false, "OR
 
 TEST(ReadInfoBbs, LinesGiveTheCallerFields) {
   CheckLineCases(
-      8, "info.bbs", TypicalInfoBbs(), kTypical,
+      BbsKind::kPhoenix, "info.bbs", TypicalInfoBbs(), kTypical,
       {
           {"three words",
            {{1, "MARY ANN JONES"}},
@@ -52,14 +52,14 @@ TEST(ReadInfoBbs, LinesGiveTheCallerFields) {
 }
 
 TEST(ReadInfoBbs, EmptyFileIsRemotePlainTextWithoutNamesOrTime) {
-  EXPECT_EQ(ReadFormat(8, "info.bbs", ""),
+  EXPECT_EQ(ReadFormat(BbsKind::kPhoenix, "info.bbs", ""),
             (Outcome{"", "", 0, 0, 0, false, 1, 1, 0, false, "ORVAN", "TELSKI"}));
 }
 
 TEST(ReadInfoBbs, ShowsItsOpeningLine) {
   DropRun r;
   r.machine.WriteFile("INFO.BBS", UnixLines(TypicalInfoBbs()));
-  ASSERT_EQ(r.Read(8), -1);
+  ASSERT_EQ(r.Read(BbsKind::kPhoenix), -1);
   EXPECT_EQ(r.machine.Row(1), "Opening file \"info.bbs\"");
   EXPECT_EQ(OutcomeOf(r.s), kTypical);
 }

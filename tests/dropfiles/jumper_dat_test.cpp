@@ -11,7 +11,7 @@ const Outcome kTypical{"JOHN", "SMITH", 45, 2, 19200, false, 3, 1, 0, false, "OR
 
 TEST(ReadJumperDat, LinesGiveTheCallerFields) {
   CheckLineCases(
-      13, "JUMPER.DAT", TypicalJumperDat(), kTypical,
+      BbsKind::kTwoAm, "JUMPER.DAT", TypicalJumperDat(), kTypical,
       {
           {"names keep their blanks",
            {{5, "Mary Ann"}, {6, "Smith"}},
@@ -55,23 +55,24 @@ TEST(ReadJumperDat, LinesGiveTheCallerFields) {
 }
 
 TEST(ReadJumperDat, NodeAndSysopStay) {
-  const Outcome got = ReadFormat(13, "JUMPER.DAT", DosLines(TypicalJumperDat()), [](DropRun& r) {
-    r.s.nodeNumber = 9;
-    r.s.sysopFirstName = "Jane";
-  });
+  const Outcome got =
+      ReadFormat(BbsKind::kTwoAm, "JUMPER.DAT", DosLines(TypicalJumperDat()), [](DropRun& r) {
+        r.s.nodeNumber = 9;
+        r.s.sysopFirstName = "Jane";
+      });
   EXPECT_EQ(got.node, 9);
   EXPECT_EQ(got.sysopFirst, "Jane");
 }
 
 TEST(ReadJumperDat, EmptyFileIsALocalPlainTextSession) {
-  EXPECT_EQ(ReadFormat(13, "JUMPER.DAT", ""),
+  EXPECT_EQ(ReadFormat(BbsKind::kTwoAm, "JUMPER.DAT", ""),
             (Outcome{"", "", 0, 0, 0, true, 1, 1, 0, false, "ORVAN", "TELSKI"}));
 }
 
 TEST(ReadJumperDat, ShowsItsOpeningLine) {
   DropRun r;
   r.machine.WriteFile("JUMPER.DAT", DosLines(TypicalJumperDat()));
-  ASSERT_EQ(r.Read(13), -1);
+  ASSERT_EQ(r.Read(BbsKind::kTwoAm), -1);
   EXPECT_EQ(r.machine.Row(1), "Opening JUMPER.DAT");
 }
 

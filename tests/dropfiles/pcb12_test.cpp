@@ -154,12 +154,12 @@ TEST(ReadPcb12, FieldsGiveTheCaller) {
   for (const Pcb12Case& c : cases) {
     Outcome expected = kTypical;
     if (c.expect) c.expect(expected);
-    EXPECT_EQ(ReadFormat(4, "PCBOARD.SYS", BuildPcb12(c.fields)), expected) << c.what;
+    EXPECT_EQ(ReadFormat(BbsKind::kPcb12, "PCBOARD.SYS", BuildPcb12(c.fields)), expected) << c.what;
   }
 }
 
 TEST(ReadPcb12, PortAndNodeStayAsConfigured) {
-  const Outcome got = ReadFormat(4, "PCBOARD.SYS", BuildPcb12({}), [](DropRun& r) {
+  const Outcome got = ReadFormat(BbsKind::kPcb12, "PCBOARD.SYS", BuildPcb12({}), [](DropRun& r) {
     r.s.comPort = 2;
     r.s.nodeNumber = 7;
   });
@@ -172,7 +172,7 @@ TEST(ReadPcb12, LooksInTheDropFilePathAndWritesNothingOnTheScreen) {
   DropRun r;
   r.s.dropFilePath = "C:\\PCB\\";
   r.machine.WriteFile("PCB/pcboard.sys", BuildPcb12({}));
-  ASSERT_EQ(r.Read(4), -1);
+  ASSERT_EQ(r.Read(BbsKind::kPcb12), -1);
   EXPECT_EQ(OutcomeOf(r.s), kTypical);
   EXPECT_TRUE(r.machine.snapshots.empty());
 }
@@ -182,15 +182,17 @@ TEST(ReadPcb12, FileShorterThanARecordEndsLikeAMissingOne) {
   for (std::size_t size : {0u, 1u, 84u, 127u}) {
     DropRun r;
     r.machine.WriteFile("PCBOARD.SYS", full.substr(0, size));
-    EXPECT_EQ(r.Read(4), 0) << size;
+    EXPECT_EQ(r.Read(BbsKind::kPcb12), 0) << size;
     EXPECT_EQ(r.machine.Row(1), "ERROR: Can't read system file PCBOARD.SYS") << size;
     EXPECT_EQ(r.machine.delays(), std::vector<std::uint32_t>{2000}) << size;
   }
 }
 
 TEST(ReadPcb12, OnlyTheFirstRecordCounts) {
-  EXPECT_EQ(ReadFormat(4, "PCBOARD.SYS", BuildPcb12({}) + BuildPcb12({.name = "X Y"})), kTypical);
-  EXPECT_EQ(ReadFormat(4, "PCBOARD.SYS", std::string(128, '\0')),
+  EXPECT_EQ(
+      ReadFormat(BbsKind::kPcb12, "PCBOARD.SYS", BuildPcb12({}) + BuildPcb12({.name = "X Y"})),
+      kTypical);
+  EXPECT_EQ(ReadFormat(BbsKind::kPcb12, "PCBOARD.SYS", std::string(128, '\0')),
             (Outcome{"", "", 0, 0, 300, false, 3, 1, 0, false, "ORVAN", "TELSKI"}));
 }
 

@@ -26,14 +26,14 @@ struct Pcb14Case {
   std::string what;
   Pcb14Fields fields;
   std::function<void(Outcome&)> expect;
-  BbsKind code = 10;
+  BbsKind code = BbsKind::kPcb14;
 };
 
 TEST(ReadPcb14, FieldsGiveTheCaller) {
   const std::string nul(1, '\0');
   const Pcb14Case cases[] = {
       {"typical", {}, nullptr},
-      {"PCB15 reads the same", {}, nullptr, 6},
+      {"PCB15 reads the same", {}, nullptr, BbsKind::kPcb15},
       {"the last name keeps its inner space",
        {.firstName = "MARY", .fullName = "MARY ANN SMITH"},
        [](Outcome& o) {
@@ -87,21 +87,21 @@ TEST(ReadPcb14, FieldsGiveTheCaller) {
       {"7 is plain text", {.graphics = '7'}, [](Outcome& o) { o.graphics = 1; }},
       {"y is no colour letter", {.graphics = 'y'}, [](Outcome& o) { o.graphics = 1; }},
       {"NUL is no colour letter", {.graphics = '\0'}, [](Outcome& o) { o.graphics = 1; }},
-      {"RIP bit with PCB15", {.flags = 0x02}, [](Outcome& o) { o.graphics = 5; }, 6},
+      {"RIP bit with PCB15", {.flags = 0x02}, [](Outcome& o) { o.graphics = 5; }, BbsKind::kPcb15},
       {"RIP bit with PCB15 and N",
        {.graphics = 'N', .flags = 0x02},
        [](Outcome& o) { o.graphics = 5; },
-       6},
+       BbsKind::kPcb15},
       {"RIP bit with PCB15 and an odd letter",
        {.graphics = 'Q', .flags = 0xFF},
        [](Outcome& o) { o.graphics = 5; },
-       6},
-      {"other bits are not RIP", {.flags = 0xFD}, nullptr, 6},
-      {"RIP bit ignored by PCB14", {.flags = 0x02}, nullptr, 10},
+       BbsKind::kPcb15},
+      {"other bits are not RIP", {.flags = 0xFD}, nullptr, BbsKind::kPcb15},
+      {"RIP bit ignored by PCB14", {.flags = 0x02}, nullptr, BbsKind::kPcb14},
       {"RIP bit ignored by PCB14 with N",
        {.graphics = 'N', .flags = 0xFF},
        [](Outcome& o) { o.graphics = 1; },
-       10},
+       BbsKind::kPcb14},
       {"300 minutes, then the bound", {.minutes = 300}, [](Outcome& o) { o.minutes = 300; }},
       {"negative minutes stay", {.minutes = -5}, [](Outcome& o) { o.minutes = -5; }},
       {"most minutes are bound", {.minutes = 32767}, [](Outcome& o) { o.minutes = 999; }},
@@ -118,15 +118,15 @@ TEST(ReadPcb14, MinutesAreLittleEndianSigned) {
   std::string record = BuildPcb14({});
   record[109] = '\x2C';
   record[110] = '\x01';
-  EXPECT_EQ(ReadFormat(10, "PCBOARD.SYS", record).minutes, 300);
+  EXPECT_EQ(ReadFormat(BbsKind::kPcb14, "PCBOARD.SYS", record).minutes, 300);
   record[109] = '\xFB';
   record[110] = '\xFF';
-  EXPECT_EQ(ReadFormat(6, "PCBOARD.SYS", record).minutes, -5);
+  EXPECT_EQ(ReadFormat(BbsKind::kPcb15, "PCBOARD.SYS", record).minutes, -5);
 }
 
 TEST(ReadPcb14, FileShorterThanARecordEndsLikeAMissingOne) {
   const std::string full = BuildPcb14({});
-  for (BbsKind code : {6, 10}) {
+  for (BbsKind code : {BbsKind::kPcb15, BbsKind::kPcb14}) {
     for (std::size_t size : {0u, 1u, 110u, 126u, 127u}) {
       DropRun r;
       r.machine.WriteFile("PCBOARD.SYS", full.substr(0, size));
@@ -139,9 +139,10 @@ TEST(ReadPcb14, FileShorterThanARecordEndsLikeAMissingOne) {
 
 TEST(ReadPcb14, RecordOfNulBytesIsLocal) {
   const std::string nul(1, '\0');
-  EXPECT_EQ(ReadFormat(6, "PCBOARD.SYS", std::string(128, '\0')),
+  EXPECT_EQ(ReadFormat(BbsKind::kPcb15, "PCBOARD.SYS", std::string(128, '\0')),
             (Outcome{nul, nul, 0, 0, 0, true, 1, 1, 0, false, "ORVAN", "TELSKI"}));
-  EXPECT_EQ(ReadFormat(10, "PCBOARD.SYS", BuildPcb14({}) + std::string(400, 'x')), kTypical);
+  EXPECT_EQ(ReadFormat(BbsKind::kPcb14, "PCBOARD.SYS", BuildPcb14({}) + std::string(400, 'x')),
+            kTypical);
 }
 
 TEST(ReadPcb14, LooksInTheDropFilePathAndWritesNothingOnTheScreen) {
@@ -149,7 +150,7 @@ TEST(ReadPcb14, LooksInTheDropFilePathAndWritesNothingOnTheScreen) {
   r.s.dropFilePath = "C:\\PCB\\";
   r.s.nodeNumber = 6;
   r.machine.WriteFile("PCB/PCBOARD.SYS", BuildPcb14({}));
-  ASSERT_EQ(r.Read(10), -1);
+  ASSERT_EQ(r.Read(BbsKind::kPcb14), -1);
   Outcome expected = kTypical;
   expected.node = 6;
   EXPECT_EQ(OutcomeOf(r.s), expected);

@@ -10,7 +10,7 @@ namespace {
 const Outcome kTypical{"JOHN", "SMITH", 45, 2, 19200, false, 3, 1, 0, false, "ORVAN", "TELSKI"};
 
 TEST(ReadSfdoorsDat, LinesGiveTheCallerFields) {
-  CheckLineCases(12, "SFDOORS.DAT", TypicalSfdoorsDat(), kTypical,
+  CheckLineCases(BbsKind::kSpitfire, "SFDOORS.DAT", TypicalSfdoorsDat(), kTypical,
                  {
                      {"small letters", {{2, "john smith"}}, nullptr},
                      {"three words",
@@ -61,14 +61,14 @@ TEST(ReadSfdoorsDat, LinesGiveTheCallerFields) {
 }
 
 TEST(ReadSfdoorsDat, EmptyFileIsALocalPlainTextSession) {
-  EXPECT_EQ(ReadFormat(12, "SFDOORS.DAT", ""),
+  EXPECT_EQ(ReadFormat(BbsKind::kSpitfire, "SFDOORS.DAT", ""),
             (Outcome{"", "", 0, 0, 0, true, 1, 1, 0, false, "ORVAN", "TELSKI"}));
 }
 
 TEST(ReadSfdoorsDat, ShowsItsOpeningLine) {
   DropRun r;
   r.machine.WriteFile("sfdoors.dat", DosLines(TypicalSfdoorsDat(), true));
-  ASSERT_EQ(r.Read(12), -1);
+  ASSERT_EQ(r.Read(BbsKind::kSpitfire), -1);
   EXPECT_EQ(r.machine.Row(1), "Opening \"SFDOORS.DAT\".");
   EXPECT_EQ(OutcomeOf(r.s), kTypical);
 }

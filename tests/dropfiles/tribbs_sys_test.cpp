@@ -10,7 +10,7 @@ namespace {
 const Outcome kTypical{"JOHN", "SMITH", 45, 2, 19200, false, 3, 1, 19200, false, "ORVAN", "TELSKI"};
 
 TEST(ReadTribbsSys, LinesGiveTheCallerFields) {
-  CheckLineCases(14, "TRIBBS.SYS", TypicalTribbsSys(), kTypical,
+  CheckLineCases(BbsKind::kTribbs, "TRIBBS.SYS", TypicalTribbsSys(), kTypical,
                  {
                      {"small letters", {{2, "john smith"}}, nullptr},
                      {"three words",
@@ -53,27 +53,28 @@ TEST(ReadTribbsSys, LinesGiveTheCallerFields) {
 
 TEST(ReadTribbsSys, PortSpeedWinsOverLockBaud) {
   const Outcome got =
-      ReadFormat(14, "TRIBBS.SYS",
+      ReadFormat(BbsKind::kTribbs, "TRIBBS.SYS",
                  DosLines(With(TypicalTribbsSys(), {{12, "1"}, {13, "14400"}, {14, "38400"}})),
                  [](DropRun& r) { r.s.lockedBaud = 19200; });
   EXPECT_EQ(got.lockedBaud, 38400);
   EXPECT_EQ(got.baud, 38400);
   EXPECT_FALSE(got.local);
 
-  const Outcome zero = ReadFormat(14, "TRIBBS.SYS", DosLines(With(TypicalTribbsSys(), {{14, "0"}})),
-                                  [](DropRun& r) { r.s.lockedBaud = 19200; });
+  const Outcome zero =
+      ReadFormat(BbsKind::kTribbs, "TRIBBS.SYS", DosLines(With(TypicalTribbsSys(), {{14, "0"}})),
+                 [](DropRun& r) { r.s.lockedBaud = 19200; });
   EXPECT_EQ(zero.lockedBaud, 0);
 }
 
 TEST(ReadTribbsSys, EmptyFileIsALocalPlainTextSessionOnNodeZero) {
-  EXPECT_EQ(ReadFormat(14, "TRIBBS.SYS", ""),
+  EXPECT_EQ(ReadFormat(BbsKind::kTribbs, "TRIBBS.SYS", ""),
             (Outcome{"", "", 0, 0, 0, true, 1, 0, 0, false, "ORVAN", "TELSKI"}));
 }
 
 TEST(ReadTribbsSys, ShowsItsOpeningLine) {
   DropRun r;
   r.machine.WriteFile("TRIBBS.SYS", DosLines(TypicalTribbsSys()));
-  ASSERT_EQ(r.Read(14), -1);
+  ASSERT_EQ(r.Read(BbsKind::kTribbs), -1);
   EXPECT_EQ(r.machine.Row(1), "Opening TRIBBS.SYS");
 }
 

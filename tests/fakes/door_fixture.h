@@ -23,7 +23,7 @@ struct DoorFixture {
     s.sysopFirstName = "ORVAN";
     s.sysopLastName = "TELSKI";
     s.nodeNumber = 1;
-    s.bbsType = 1;
+    s.bbsType = BbsKind::kLocalLogon;
     s.minutesLeft = 120;
     s.maxTime = 999;
     s.timeLimitOn = true;
@@ -33,7 +33,7 @@ struct DoorFixture {
     s.localMode = true;
     s.portAddress = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
     s.portIrq = {4, 3, 4, 3};
-    s.graphicsMode = 3;
+    s.graphicsMode = GraphicsMode::kAnsiColour;
     s.currentFore = 7;
     s.defaultFore = 7;
     s.statusFore = 7;

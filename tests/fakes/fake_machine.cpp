@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace quorvix::testing {
@@ -39,8 +41,11 @@ constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
 }  // namespace
 
 FakeMachine::FakeMachine(FileStore store)
-    : Machine(store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_),
-      store_(store) {
+    : Machine(openFiles_),
+      store_(store),
+      openFiles_(
+          store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_,
+          [this](const char* what) { NoteWork(what); }) {
   if (store_ == FileStore::kMemory) {
     root_ = kMemoryRoot;
     memoryFiles_.MakeFolder(kMemoryRoot);
@@ -100,19 +105,41 @@ std::string FakeMachine::Row(int row) const {
 }
 
 int FakeMachine::RunToEnd(const std::function<void()>& body) {
+  ended_ = false;
   try {
     body();
   } catch (const ProgramEnded& end) {
+    ended_ = false;
+    if (workAfterEnd_.empty() && WhatIsSeen() != seenAtEnd_) workAfterEnd_ = "output";
+    if (!workAfterEnd_.empty()) {
+      throw AfterTheEnd(workAfterEnd_ +
+                        " after the end of the program, while it unwound: the real run ends "
+                        "inside Halt and never does it");
+    }
     return end.exitCode;
   }
   return -1;
 }
 
+FakeMachine::Seen FakeMachine::WhatIsSeen() const {
+  const TextScreen& shown = screen();
+  Seen seen;
+  seen.screenChanges = shown.changeCount();
+  seen.cursorColumn = shown.cursorColumn();
+  seen.cursorRow = shown.cursorRow();
+  seen.cursorShape = static_cast<std::uint16_t>(shown.cursorStart() << 8 | shown.cursorEnd());
+  seen.textMode = shown.textMode();
+  for (const ScriptedLine* line : lines_) seen.lineSends.push_back(line->sendCalls);
+  return seen;
+}
+
 bool FakeMachine::KeyPressed() {
+  NoteWork("a key test");
   return !keys_.empty() && keys_.front().atMs <= nowMs_;
 }
 
 std::uint8_t FakeMachine::ReadKey() {
+  NoteWork("a key read");
   if (keys_.empty()) throw ScriptExhausted("the program waits for a local key the script lacks");
   if (keys_.front().atMs > nowMs_) {
     FlushLines();
@@ -135,6 +162,7 @@ TimeOfDay FakeMachine::GetTime() {
 // an interrupt window, so that the serial parts take in what happened on the
 // line meanwhile.
 void FakeMachine::Delay(std::uint32_t milliseconds) {
+  NoteWork("a pause");
   FlushLines();
   delays_.push_back(milliseconds);
   std::uint64_t until = nowMs_ + milliseconds;
@@ -146,6 +174,7 @@ void FakeMachine::Delay(std::uint32_t milliseconds) {
 }
 
 void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
+  NoteWork("an idle wait");
   FlushLines();
   if (KeyPressed()) return;
   if (LineInputNow()) {
@@ -167,6 +196,7 @@ void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
 
 // As the host's: a key that is waiting ends the wait at once.
 void FakeMachine::WaitForLineRoom(Line& line, std::uint32_t milliseconds) {
+  NoteWork("a wait for line room");
   ++lineRoomWaits_;
   auto wired = std::find(lines_.begin(), lines_.end(), &line);
   if (wired == lines_.end()) {
@@ -224,11 +254,22 @@ std::string FakeMachine::GetEnv(std::string_view name) {
   return it == env_.end() ? std::string() : it->second;
 }
 
+// What the run leaves is kept now: the host's process ends here.
 void FakeMachine::EndProcess(std::uint8_t exitCode) {
+  if (ended_) {
+    // Thrown while it unwinds, the end could only terminate the tests.
+    std::fputs("the program ended again while it unwound after its end\n", stderr);
+    std::abort();
+  }
+  ended_ = true;
+  workAfterEnd_.clear();
+  seenAtEnd_ = WhatIsSeen();
+  filesOpenAtEnd_ = openFiles_.Paths();
   throw ProgramEnded{exitCode};
 }
 
 void FakeMachine::InterruptIssued(std::uint8_t number, const Registers& in) {
+  NoteWork("a software interrupt");
   if (logInterrupts_) interrupts_.push_back(InterruptCall{number, in});
 }
 

@@ -2,6 +2,17 @@
 // no real time, files in a scratch folder mapped as drive C: (or in memory),
 // and an end of the program that returns to the test instead of ending the
 // process.
+//
+// The end. The host ends the process inside Halt: nothing the program's
+// frames would do as they unwind ever happens in a real run, nor does any
+// destructor of the run or the machine run. This machine has to unwind to
+// get back to the test, so at the end it keeps what the run leaves (the
+// files still open, the screen, what each line was sent), and while it
+// unwinds anything a test could see (a key test, a wait, output to the
+// screen or to a caller, a file looked for, opened or read, an interrupt, a
+// start-up error, a call of the recording port driver) makes RunToEnd throw
+// AfterTheEnd: no test passes on cleanup the real run never does. A file that a destructor closes
+// while it unwinds was still open at the end, where the end of the process closes it.
 #pragma once
 
 #include <array>
@@ -18,6 +29,7 @@
 #include <vector>
 
 #include "fakes/memory_files.h"
+#include "fakes/open_files.h"
 #include "fakes/scripted_line.h"
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
@@ -27,6 +39,12 @@ namespace quorvix::testing {
 // Thrown when the program ends; carries the exit code.
 struct ProgramEnded {
   std::uint8_t exitCode;
+};
+
+// Thrown by RunToEnd when the program did something after its end, while
+// it unwound.
+struct AfterTheEnd : std::logic_error {
+  using std::logic_error::logic_error;
 };
 
 // Thrown when the program waits for input the script will never give.
@@ -137,11 +155,22 @@ class FakeMachine : public Machine {
   // One screen row as text, trailing blanks removed.
   std::string Row(int row) const;
 
-  // Runs a piece of the program until it returns or ends; gives the exit code, or -1.
+  // Runs a piece of the program until it returns or ends; gives the exit
+  // code, or -1. Throws AfterTheEnd when the unwinding after the end did work.
   int RunToEnd(const std::function<void()>& body);
+  // The host paths of the files open at the last end, in handle order.
+  const std::vector<std::string>& filesOpenAtEnd() const { return filesOpenAtEnd_; }
+  // Work a test double outside the machine did (a port driver); after the
+  // end it fails the run.
+  void NoteWork(const char* what) {
+    if (ended_ && workAfterEnd_.empty()) workAfterEnd_ = what;
+  }
 
   // --- Machine ------------------------------------------------------------
-  void ScreenUpdated() override { ++screenUpdates_; }
+  void ScreenUpdated() override {
+    NoteWork("local output");
+    ++screenUpdates_;
+  }
   bool HasLocalKeyboard() const override { return hasLocalKeyboard_; }
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
@@ -151,6 +180,7 @@ class FakeMachine : public Machine {
   void WaitForLineRoom(Line& line, std::uint32_t milliseconds) override;
   std::string GetEnv(std::string_view name) override;
   void ReportStartUpError(std::string_view message) override {
+    NoteWork("a start-up error");
     startUpErrors_.emplace_back(message);
   }
 
@@ -172,6 +202,17 @@ class FakeMachine : public Machine {
   std::uint64_t NextLineEvent(std::uint64_t until) const;
   // Idle time counts towards the guard; throws when it is used up.
   void Idle(std::uint64_t until);
+  // What a test can see of the run besides the files; the end keeps it.
+  struct Seen {
+    std::uint64_t screenChanges = 0;
+    int cursorColumn = 0;
+    int cursorRow = 0;
+    std::uint16_t cursorShape = 0;
+    std::uint16_t textMode = 0;
+    std::vector<int> lineSends;
+    friend bool operator==(const Seen&, const Seen&) = default;
+  };
+  Seen WhatIsSeen() const;
 
   PosixFiles posixFiles_;
   std::filesystem::path root_;
@@ -194,6 +235,12 @@ class FakeMachine : public Machine {
   int unreadWakes_ = 0;  // idle waits ended at once by line input nobody takes
   std::array<std::unique_ptr<ScriptedLine>, kComPorts> unwiredLines_{};
   std::vector<ScriptedLine*> lines_;
+  // Every file call goes through here, to the store chosen.
+  OpenFiles openFiles_;
+  bool ended_ = false;  // from the end until RunToEnd has it
+  Seen seenAtEnd_{};
+  std::string workAfterEnd_;
+  std::vector<std::string> filesOpenAtEnd_;
 };
 
 }  // namespace quorvix::testing

@@ -28,16 +28,22 @@ bool RecordingPort::DataWaiting() {
   return !input_.empty() && (machine_ == nullptr || input_.front().atMs <= machine_->nowMs());
 }
 
+void RecordingPort::Record(std::string call) {
+  if (machine_ != nullptr) machine_->NoteWork("a call of the port driver");
+  calls.push_back(std::move(call));
+}
+
 bool RecordingPort::Open(std::uint8_t port) {
-  calls.push_back("Open " + std::to_string(port));
+  Record("Open " + std::to_string(port));
   return openResult;
 }
 
 void RecordingPort::SetSpeed(std::int32_t bitsPerSecond) {
-  calls.push_back("SetSpeed " + std::to_string(bitsPerSecond));
+  Record("SetSpeed " + std::to_string(bitsPerSecond));
 }
 
 void RecordingPort::SendByte(std::uint8_t b) {
+  if (machine_ != nullptr) machine_->NoteWork("a byte sent to the caller");
   if (carrier) sent.push_back(static_cast<char>(b));
 }
 
@@ -57,7 +63,7 @@ bool RecordingPort::Carrier() {
 }
 
 void RecordingPort::Close(std::uint8_t port) {
-  calls.push_back("Close " + std::to_string(port));
+  Record("Close " + std::to_string(port));
 }
 
 }  // namespace quorvix::testing

@@ -45,11 +45,14 @@ class RecordingPort final : public PortDriver {
   std::uint8_t ReceiveByte() override;
   bool Carrier() override;
   bool DataWaiting() override;
-  void DrainOutput() override { calls.push_back("Drain"); }
-  void PurgeOutput() override { calls.push_back("Purge"); }
+  void DrainOutput() override { Record("Drain"); }
+  void PurgeOutput() override { Record("Purge"); }
   void Close(std::uint8_t port) override;
 
  private:
+  // A call into `calls`; the machine hears of it (after the end it fails the run).
+  void Record(std::string call);
+
   FakeMachine* machine_;
   struct ScriptedByte {
     std::uint64_t atMs;  // 0: there at once

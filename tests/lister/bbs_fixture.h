@@ -53,7 +53,7 @@ inline std::string BbsTypeWord(BbsKind code) {
   static const char* const kWords[] = {
       "",        "LOCAL",    "",      "QUICK",   "PCB12",    "WWIV", "PCB15",  "RBBS",
       "PHOENIX", "DORINFO1", "PCB14", "DOORSYS", "SPITFIRE", "2AM",  "TRIBBS", "DOOR32"};
-  return kWords[code];
+  return kWords[static_cast<std::size_t>(code)];
 }
 
 // RA is C:\RA, whose configuration names the format's BBS type and COM2 (for

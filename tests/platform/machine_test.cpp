@@ -4,29 +4,40 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fakes/fake_machine.h"
+#include "fakes/recording_port.h"
 
 namespace quorvix::testing {
 namespace {
 
+// A handler that ends again never comes back, and the ones before it still run.
 TEST(Machine, ExitHandlersRunLastInstalledFirstAndChain) {
-  FakeMachine machine;
-  std::vector<std::string> order;
-  machine.exitProc() = [&] { order.push_back("runtime"); };
-  // A handler that chains keeps the one before it and puts it back when done.
-  ExitProc previous = machine.exitProc();
-  machine.exitProc() = [&, previous] {
-    order.push_back("door");
-    machine.exitProc() = previous;
-  };
-  int code = machine.RunToEnd([&] { machine.Halt(7); });
-  EXPECT_EQ(code, 7);
-  EXPECT_EQ(order, (std::vector<std::string>{"door", "runtime"}));
-  EXPECT_FALSE(machine.exitProc());
+  for (bool endsAgain : {false, true}) {
+    SCOPED_TRACE(endsAgain ? "the door's handler ends again" : "it returns");
+    FakeMachine machine;
+    std::vector<std::string> order;
+    machine.exitProc() = [&] { order.push_back("runtime"); };
+    // A handler that chains keeps the one before it and puts it back when done.
+    ExitProc previous = machine.exitProc();
+    machine.exitProc() = [&, previous] {
+      order.push_back("door");
+      machine.exitProc() = previous;
+      if (!endsAgain) return;
+      machine.Halt(3);
+      order.push_back("after its end");
+    };
+    int code = machine.RunToEnd([&] { machine.Halt(7); });
+    EXPECT_EQ(code, endsAgain ? 3 : 7);
+    EXPECT_EQ(order, (std::vector<std::string>{"door", "runtime"}));
+    EXPECT_FALSE(machine.exitProc());
+    EXPECT_FALSE(machine.halting());
+  }
 }
 
 TEST(Machine, AHandlerThatEndsAgainOnlyChangesTheCode) {
@@ -274,6 +285,90 @@ TEST(Machine, AWaitForADeviceGoesToTheDeviceOrIsTheIdleWait) {
   EXPECT_EQ(machine.nowMs(), start);
   machine.WaitForDevice(0x310, 40);  // an empty port
   EXPECT_EQ(machine.nowMs(), start + 40);
+}
+
+// The host's process ends inside Halt; the fake machine unwinds, and what a
+// destructor closes then was still open at the end.
+TEST(Machine, TheEndKeepsTheFilesTheProgramLeftOpen) {
+  for (FileStore store : {FileStore::kScratchDisk, FileStore::kMemory}) {
+    FakeMachine machine(store);
+    const std::string left = machine.WriteFile("left.txt", "left").string();
+    machine.WriteFile("closed.txt", "closed");
+    const int code = machine.RunToEnd([&] {
+      TextFile closed(machine);
+      ASSERT_EQ(closed.Reset("C:\\CLOSED.TXT"), kDosOk);
+      closed.Close();
+      TextFile open(machine);
+      ASSERT_EQ(open.Reset("C:\\LEFT.TXT"), kDosOk);
+      machine.Halt(4);
+    });
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(machine.filesOpenAtEnd(), std::vector<std::string>{left});
+    EXPECT_EQ(machine.RunToEnd([&] { machine.Halt(0); }), 0);
+    EXPECT_TRUE(machine.filesOpenAtEnd().empty());
+  }
+}
+
+// Work of a destructor while the end unwinds: the real run never does it,
+// so the test that would see it fails.
+TEST(Machine, WorkWhileTheEndUnwindsFailsTheRun) {
+  struct AtUnwind {
+    std::function<void()> work;
+    ~AtUnwind() { work(); }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(FakeMachine&, RecordingPort&)> work;
+  };
+  const Case cases[] = {
+      {"local output", [](FakeMachine& m, RecordingPort&) { m.ConsoleWrite("x"); }},
+      {"output", [](FakeMachine& m, RecordingPort&) { m.screen().WriteText("x"); }},
+      {"output", [](FakeMachine& m, RecordingPort&) { m.screen().GoToXY(5, 5); }},
+      {"output",
+       [](FakeMachine& m, RecordingPort&) {
+         const std::uint8_t byte = 'x';
+         m.ComLine(1)->Send(std::span(&byte, 1));
+       }},
+      {"a key test", [](FakeMachine& m, RecordingPort&) { m.KeyPressed(); }},
+      {"a pause", [](FakeMachine& m, RecordingPort&) { m.Delay(10); }},
+      {"an idle wait", [](FakeMachine& m, RecordingPort&) { m.WaitForInput(10); }},
+      {"a software interrupt",
+       [](FakeMachine& m, RecordingPort&) {
+         Registers r;
+         m.Intr(0x21, r);
+       }},
+      {"a file looked for",  // the open finds the name first
+       [](FakeMachine& m, RecordingPort&) {
+         TextFile file(m);
+         file.Reset("C:\\A.TXT");
+       }},
+      {"a start-up error", [](FakeMachine& m, RecordingPort&) { m.ReportStartUpError("x"); }},
+      {"a byte sent to the caller", [](FakeMachine&, RecordingPort& p) { p.SendByte('x'); }},
+      {"a call of the port driver", [](FakeMachine&, RecordingPort& p) { p.DrainOutput(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeMachine machine;
+    machine.WireLine(1);
+    machine.WriteFile("a.txt", "a");
+    RecordingPort port(&machine);
+    machine.ComLine(1);
+    // Before the end the same work is no fault.
+    const int code = machine.RunToEnd([&] {
+      c.work(machine, port);
+      machine.Halt(0);
+    });
+    EXPECT_EQ(code, 0);
+    try {
+      machine.RunToEnd([&] {
+        AtUnwind atUnwind{[&] { c.work(machine, port); }};
+        machine.Halt(0);
+      });
+      ADD_FAILURE() << "the run ended without a fault";
+    } catch (const AfterTheEnd& fault) {
+      EXPECT_TRUE(std::string_view(fault.what()).starts_with(c.what)) << fault.what();
+    }
+  }
 }
 
 TEST(Machine, TheLinesAreFlushedAtTheEnd) {

@@ -40,8 +40,13 @@
 // Start-up errors. Without a local screen (headless) the host writes each
 // start-up error to standard error as well, as "quorvix: " and the message.
 //
-// The end. The local screen is drawn a last time, and the console leaves
-// its non-empty rows readable in the terminal (HostConsole::Leave).
+// The end. Once Halt has run the exit handlers, EndProcess sends what the
+// lines still hold and puts them back, draws the local screen a last time,
+// leaves the console with its non-empty rows readable in the terminal
+// (HostConsole::Leave) and ends the process with std::exit. Nothing unwinds:
+// no destructor of the door's frames, of the run or of this machine runs, so
+// whatever must be left behind is done by the exit handlers or here. The
+// destructor does the same for a machine that never ends the program (tests).
 #pragma once
 
 #include <poll.h>

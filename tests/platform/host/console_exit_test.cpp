@@ -60,6 +60,8 @@ TEST_F(ConsoleExitTest, NormalAndForcedEndsRunTheExitHandlers) {
     int status = AwaitEnd(door);
     EXPECT_TRUE(EndedWith(status, c.exitCode)) << "status " << status << "\n" << door.errorText;
     EXPECT_NE(door.reported.find("exit handlers ran"), std::string::npos);
+    // The end is the last thing the door does: nothing unwinds after it.
+    EXPECT_EQ(door.reported.find("unwound"), std::string::npos);
     ExpectTerminalRestored(pty_, before_);
   }
 }
@@ -76,6 +78,7 @@ TEST_F(ConsoleExitTest, EndingSignalsRunTheExitHandlersFirst) {
       int status = AwaitEnd(door);
       EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
       EXPECT_NE(door.reported.find("exit handlers ran"), std::string::npos);
+      EXPECT_EQ(door.reported.find("unwound"), std::string::npos);
       ExpectTerminalRestored(pty_, before_);
     }
   }

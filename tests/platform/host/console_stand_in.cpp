@@ -10,7 +10,8 @@
 // Keys (in the waits that read keys): q ends with Halt(0), e with Halt(3),
 // a aborts, s raises SIGSEGV; every key is reported first.
 // Reports go to descriptor 3, one line each: "ready terminal" or "ready
-// headless" with the process id, "key N", "exit handlers ran".
+// headless" with the process id, "key N", "exit handlers ran", and "unwound"
+// should its frame ever be left by unwinding (the end never does that).
 #include <signal.h>
 #include <unistd.h>
 
@@ -57,8 +58,11 @@ void Handle(HostMachine& machine, std::uint8_t key) {
   if (!notice.empty()) std::fprintf(stderr, "stand-in: %s\n", notice.c_str());
   bool terminal = console->inputDescriptor() >= 0;
 
-  // Static, so that it stays reachable until the process ends.
-  static HostMachine machine({}, std::move(console));
+  // Kept as the door's main keeps it: the end leaves it where it is, so no
+  // destructor does what the end itself must do. The frame reports if it
+  // is ever unwound: the host's end never unwinds.
+  HostMachine machine({}, std::move(console));
+  UnwindReport frame;
   machine.exitProc() = [] { Report("exit handlers ran"); };
   machine.screen().SetForeground(14 + 16);
   machine.screen().SetBackground(1);

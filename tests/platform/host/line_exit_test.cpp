@@ -109,6 +109,14 @@ bool EndedWith(int status, int code) {
 struct Pty {
   Pty() {
     OpenCallerPty(master, slave, name);
+    // In a terminal's usual modes, which differ from the door's raw ones,
+    // so that what it puts back at its end shows.
+    termios usual{};
+    ::tcgetattr(slave, &usual);
+    usual.c_iflag |= ICRNL | IXON;
+    usual.c_oflag |= OPOST | ONLCR;
+    usual.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+    ::tcsetattr(slave, TCSANOW, &usual);
     ::tcgetattr(slave, &before);
   }
   ~Pty() {
@@ -165,6 +173,7 @@ TEST(StdioLine, OnAPtyTheTerminalIsRawWhileTheDoorRunsAndAsBeforeAfterEveryEnd) 
     } else {
       EXPECT_TRUE(EndedWith(status, 0)) << status;
       EXPECT_NE(door.reported.find("exit handlers ran"), std::string::npos);
+      EXPECT_EQ(door.reported.find("unwound"), std::string::npos);
     }
     EXPECT_TRUE(pty.AsBefore()) << "the caller's terminal was left changed";
   }

@@ -9,7 +9,8 @@
 //
 // Reports go to descriptor 3, one line each: "ready" and the process id, or
 // "problem" and the line's problem text; "got N" for every N bytes received;
-// "carrier lost"; "exit handlers ran".
+// "carrier lost"; "exit handlers ran"; "unwound" should its frame ever be
+// left by unwinding.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,7 +25,9 @@ namespace {
 
 [[noreturn]] void RunLineStandIn() {
   InstallSignalHandlers();
-  static HostMachine machine({}, MakeHeadlessConsole());
+  // Kept as the door's main keeps it (console_stand_in.cpp).
+  HostMachine machine({}, MakeHeadlessConsole());
+  UnwindReport frame;
   machine.exitProc() = [] { Report("exit handlers ran"); };
   Line* line = machine.ComLine(1);
   if (line == nullptr) {

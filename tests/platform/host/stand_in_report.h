@@ -15,4 +15,12 @@ inline void Report(const std::string& line) {
   [[maybe_unused]] ssize_t ignored = ::write(kStandInReportFd, text.data(), text.size());
 }
 
+// Reports "unwound" when the frame it stands in is left by unwinding.
+struct UnwindReport {
+  UnwindReport() = default;
+  UnwindReport(const UnwindReport&) = delete;
+  UnwindReport& operator=(const UnwindReport&) = delete;
+  ~UnwindReport() { Report("unwound"); }
+};
+
 }  // namespace quorvix::testing
