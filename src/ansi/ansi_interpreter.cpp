@@ -98,6 +98,17 @@ constexpr std::array<std::array<Action, kByteClasses>, kModes> kActions{{
      A::kExecute},
 }};
 
+// Outside a sequence most bytes are shown as they are: a displayed file is
+// mostly such runs, and they skip the table walk.
+constexpr std::array<bool, 256> kShownInPlain = [] {
+  std::array<bool, 256> shown{};
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    const auto byteClass = static_cast<std::size_t>(kClassOf[c]);
+    shown[c] = kActions[static_cast<std::size_t>(Mode::kPlain)][byteClass] == Action::kShow;
+  }
+  return shown;
+}();
+
 Mode CurrentMode(const AnsiState& state) {
   if (!state.ansiInSequence) return Mode::kPlain;
   return state.ansiAfterEsc ? Mode::kAfterEsc : Mode::kCollecting;
@@ -318,7 +329,9 @@ void WriteTab(TextScreen& screen) {
   while (screen.WhereX() % kTabStop != 0) screen.WriteChar(' ');
 }
 
-void Interpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
+// The table walk, for every byte that is not plain text shown as it is.
+// Kept out of line, so that the plain case keeps few registers.
+[[gnu::noinline]] void Step(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
   const auto mode = static_cast<std::size_t>(CurrentMode(state));
   const auto byteClass = static_cast<std::size_t>(kClassOf[ch]);
   switch (kActions[mode][byteClass]) {
@@ -356,6 +369,14 @@ void Interpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
       AnsiExecute(state, screen, state.ansiBuffer);
       state.ansiBuffer.Clear();
       break;
+  }
+}
+
+void Interpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
+  if (!state.ansiInSequence && kShownInPlain[ch]) {
+    screen.WriteChar(ch);
+  } else {
+    Step(state, screen, ch);
   }
 }
 
