@@ -80,7 +80,10 @@ void IoDevice::WaitForChange(Machine& machine, std::uint32_t milliseconds) {
   machine.WaitForInput(milliseconds);
 }
 
+// A poll asked for during the delivery is for the next window.
 void Machine::RunDelivery() {
+  pollRequested_ = false;
+  if (!deliver_) return;
   delivering_ = true;
   deliver_();
   delivering_ = false;

@@ -148,6 +148,8 @@ class Uart16550 final : public IoDevice {
 
  private:
   void ResolveLine();
+  // Looks at the line at the machine's next interrupt window.
+  void PollAtNextWindow();
   void Refresh();
   std::uint8_t* DivisorByte(std::uint16_t offset);
   std::uint8_t Source() const;
@@ -165,6 +167,7 @@ class Uart16550 final : public IoDevice {
   void TakeInput();
   void UpdateIrq();
 
+  Machine* machine_ = nullptr;  // the bus it is attached to
   std::function<Line*()> lineSource_;
   Line* line_ = nullptr;
   bool lineResolved_ = false;
