@@ -261,7 +261,8 @@ class Machine {
     return port < kDirectPorts ? directPorts_[port] : SearchDevice(port);
   }
   IoDevice* SearchDevice(std::uint16_t port) const;
-  void RebuildPortTable();
+  // Looks up the devices of the directly looked-up ports in the range again.
+  void RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort);
 
   // The PC's own I/O space is looked up directly: a serial byte costs a
   // dozen port accesses.
