@@ -216,7 +216,7 @@ class Machine {
   // Told of every software interrupt before it is answered (tests record them).
   virtual void InterruptIssued(std::uint8_t /*number*/, const Registers& /*in*/) {}
   void DeliverInterrupts() {
-    if ((interruptRequest_ || pollRequested_) && interruptsEnabled_ && !delivering_) RunDelivery();
+    if (interruptsEnabled_ && (interruptRequest_ || pollRequested_) && !delivering_) RunDelivery();
   }
   void FlushLines() {
     if (lineFlush_) lineFlush_();

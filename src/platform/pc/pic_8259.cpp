@@ -118,7 +118,10 @@ void Pic8259Pair::DeliverRequests(Machine& machine) {
   for (int delivered = 0; delivered < kLines; ++delivered) {
     int slaveLine = -1;
     const int line = NextLine(slaveLine);
-    if (line < 0) break;
+    if (line < 0) {
+      machine.SetInterruptRequest(false);  // nothing left that could be taken
+      return;
+    }
     master_.isr = static_cast<std::uint8_t>(master_.isr | LineBit(line));
     std::uint8_t vector = 0;
     if (line == kCascadeLine && slaveLine >= 0) {
