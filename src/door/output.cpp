@@ -31,6 +31,12 @@ void WriteLocal(Run& run, std::string_view text) {
   }
 }
 
+// Out of line, so that WriteChar's usual case needs no text.
+[[gnu::noinline]] void WriteLocalChar(Run& run, std::uint8_t c) {
+  const char ch = static_cast<char>(c);
+  WriteLocal(run, std::string_view(&ch, 1));
+}
+
 }  // namespace
 
 void SendRemote(Run& run, std::string_view text) {
@@ -44,10 +50,9 @@ void WriteChar(Run& run, std::uint8_t c) {
   if (!run.session.localMode) PortSendByte(run, c);
   if (run.session.localAnsiOn && !run.session.localScreenOff) {
     AnsiWriteChar(run, c);
-    return;
+  } else {
+    WriteLocalChar(run, c);
   }
-  const char ch = static_cast<char>(c);
-  WriteLocal(run, std::string_view(&ch, 1));
 }
 
 void WriteText(Run& run, std::string_view text) {
