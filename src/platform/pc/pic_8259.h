@@ -5,9 +5,10 @@
 // Requests are edge-triggered: a line's IRR bit is set when its input rises
 // and withdrawn when the input falls before the line is taken. An unmasked
 // request with no line of equal or higher priority in service (lower number,
-// higher priority) is delivered through the machine at its interrupt windows;
-// delivery moves it from IRR to ISR, and the line is not delivered again
-// before an end of interrupt. A slave line reaches the processor through
+// higher priority) is delivered through the machine at its interrupt windows
+// (the pair raises its request to the processor for it); delivery moves it
+// from IRR to ISR, and the line is not delivered again before an end of
+// interrupt. A slave line reaches the processor through
 // master line 2 and needs an end of interrupt on both controllers.
 //
 // The command ports take OCW2 (non-specific and specific end of interrupt)

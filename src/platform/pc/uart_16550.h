@@ -140,8 +140,8 @@ class Uart16550 final : public IoDevice {
   // The machine's line flush, at the start of every wait: hands the wire
   // buffer over, and looks at the line again at the next window.
   void Flush();
-  // At an interrupt window: takes input, room and modem lines from the line
-  // when a wait or the last block says there may be news.
+  // At the interrupt window the UART asked for: takes input, room and modem
+  // lines from the line when a wait or the last block says there may be news.
   void Poll() {
     if (pollDue_) Refresh();
   }
