@@ -51,11 +51,15 @@ void LoadUsers(Run& run, RecordFile& file) {
   UserTable& table = run.users;
   table.userCount = 1;
   std::array<std::uint8_t, kUserRecordSize> record{};
+  // The size is taken once: users the BBS adds while the door reads are not
+  // listed, and a file that keeps growing cannot hold the door here.
   const std::uint64_t size = file.FileSize();
   // A partial last record is treated as absent.
   while (file.FilePos() + kUserRecordSize <= size) {
     const std::uint64_t start = file.FilePos();
-    file.BlockRead(record.data(), record.size());
+    // A file cut short meanwhile (the BBS packed it) ends where its data
+    // ends: the buffer still holds the record before, which must not count again.
+    if (file.BlockRead(record.data(), record.size()) < record.size()) break;
     file.Seek(start + kUserRecordSize);
 
     UserSlot& slot = table.slots[table.userCount];

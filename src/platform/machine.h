@@ -8,7 +8,8 @@
 //
 // There is one thread of control. Hardware interrupts are delivered
 // synchronously, at the points where they are enabled: EnableInterrupts, an
-// idle call, an I/O port access and Relax (a spin loop's pause).
+// idle call, an I/O port access, Relax (a spin loop's pause) and the end of a
+// Delay.
 #pragma once
 
 #include <array>
@@ -86,6 +87,9 @@ class Machine {
 
   // --- Time ---------------------------------------------------------------
   virtual TimeOfDay GetTime() = 0;
+  // A pause; it ends early when a caller's line loses its carrier during it
+  // (nobody is left to read what it shows), and with an interrupt window
+  // (Relax), as interrupts are taken while a PC pauses.
   virtual void Delay(std::uint32_t milliseconds) = 0;
   // Idle: blocks until a key or a line byte may have arrived, a line hangs
   // up, or the time is over.

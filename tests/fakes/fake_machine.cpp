@@ -18,7 +18,20 @@ int ScratchFiles::Open(const std::string& path, FileAccess access, std::uint16_t
     error = kDosAccessDenied;  // EROFS, as the host reports it
     return -1;
   }
-  return posix_.Open(path, access, error);
+  int handle = posix_.Open(path, access, error);
+  if (handle >= 0) openPaths_[handle] = path;
+  return handle;
+}
+
+long ScratchFiles::Read(int handle, void* buffer, std::size_t size) {
+  auto open = openPaths_.find(handle);
+  if (readHook_ && open != openPaths_.end() && !readHook_(open->second)) return -1;
+  return posix_.Read(handle, buffer, size);
+}
+
+void ScratchFiles::Close(int handle) {
+  openPaths_.erase(handle);
+  posix_.Close(handle);
 }
 
 namespace {
@@ -118,10 +131,18 @@ TimeOfDay FakeMachine::GetTime() {
       static_cast<std::uint16_t>(ms / 1000 % 60), static_cast<std::uint16_t>(ms / 10 % 100)};
 }
 
+// As the host's: a hang-up during the pause ends it, and the pause ends with
+// an interrupt window, so that the serial parts take in what happened on the
+// line meanwhile.
 void FakeMachine::Delay(std::uint32_t milliseconds) {
   FlushLines();
   delays_.push_back(milliseconds);
-  nowMs_ += milliseconds;
+  std::uint64_t until = nowMs_ + milliseconds;
+  for (const ScriptedLine* line : lines_) {
+    if (line->carrierDropMs() > nowMs_) until = std::min(until, line->carrierDropMs());
+  }
+  nowMs_ = until;
+  Relax();
 }
 
 void FakeMachine::WaitForInput(std::uint32_t milliseconds) {

@@ -36,23 +36,28 @@ struct ScriptExhausted : std::runtime_error {
 
 // The scratch folder's files: the host's own, which a test may turn into a
 // read-only mount, where an open for reading and writing is refused whoever
-// runs the tests (root included). Every open is logged.
+// runs the tests (root included). Every open is logged. A read hook sees
+// every read before it is made.
 class ScratchFiles final : public HostFiles {
  public:
   struct OpenCall {
     std::string path;
     FileAccess access;
   };
+  // Called with the host path of the file before each read of it: it may
+  // change the file, as a BBS writing it meanwhile would, and answers false
+  // for a read that fails (a bad sector, a network mount gone).
+  using ReadHook = std::function<bool(const std::string& path)>;
+
   void set_readOnlyMount(bool on) { readOnlyMount_ = on; }
+  void set_readHook(ReadHook hook) { readHook_ = std::move(hook); }
   const std::vector<OpenCall>& opens() const { return opens_; }
 
   int Open(const std::string& path, FileAccess access, std::uint16_t& error) override;
-  long Read(int handle, void* buffer, std::size_t size) override {
-    return posix_.Read(handle, buffer, size);
-  }
+  long Read(int handle, void* buffer, std::size_t size) override;
   bool Seek(int handle, std::uint64_t position) override { return posix_.Seek(handle, position); }
   std::int64_t Size(int handle) override { return posix_.Size(handle); }
-  void Close(int handle) override { posix_.Close(handle); }
+  void Close(int handle) override;
   bool Exists(const std::string& path) override { return posix_.Exists(path); }
   bool IsDirectory(const std::string& path) override { return posix_.IsDirectory(path); }
   std::vector<std::string> List(const std::string& directory) override {
@@ -63,6 +68,8 @@ class ScratchFiles final : public HostFiles {
   PosixFiles posix_;
   bool readOnlyMount_ = false;
   std::vector<OpenCall> opens_;
+  ReadHook readHook_;
+  std::map<int, std::string> openPaths_;  // by handle, for the read hook
 };
 
 // Where a fake machine keeps its files: a scratch folder on the disk, or

@@ -13,6 +13,7 @@
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
 #include "fakes/screens_agree.h"
+#include "lister/bbs_fixture.h"
 #include "lister/main_line.h"
 #include "run.h"
 #include "users_bbs_writer.h"
@@ -20,41 +21,8 @@
 namespace quorvix::testing {
 
 using tools::BuildUsersBbs;
-using tools::UserRecord;
 
 namespace {
-
-std::vector<UserRecord> Users(int count) {
-  std::vector<UserRecord> users;
-  for (int i = 1; i <= count; ++i) {
-    users.push_back(UserRecord{.alias = "Handle " + std::to_string(i),
-                               .location = "Town " + std::to_string(i),
-                               .calls = i,
-                               .uploads = i * 10,
-                               .downloads = i});
-  }
-  users.push_back(UserRecord{.alias = "Deleted one", .deleted = true});
-  users.push_back(UserRecord{.alias = "Hidden one", .hidden = true});
-  return users;
-}
-
-// A BBS in the scratch folder: RA, the user file, the screen and the text lines.
-struct Bbs {
-  explicit Bbs(const std::string& config) {
-    machine.SetEnv("RA", "C:\\BBS");
-    machine.WriteFile("BBS/quorvix.ctl", config);
-    machine.WriteFile("BBS/USERS.BBS", BuildUsersBbs(Users(20)));
-    machine.WriteFile("DOOR/quorvix.ans", "\x1b[2J\x1b[1;1HUSER LIST");
-    machine.WriteFile("bravik/list/data.ans",
-                      "4\r\n12345678901234Search: \r\nHandle: \r\nLocation: \r\nY A S ESC\r\n");
-    machine.SetArguments({"C:\\BBS\\", "C:\\DOOR"});
-  }
-  int Run() {
-    return machine.RunToEnd([this] { RunProgram(run); });
-  }
-  FakeMachine machine;
-  quorvix::Run run{machine};
-};
 
 TEST(Program, LocalSessionFromLogonToClosingScreen) {
   Bbs bbs("BBSTYPE LOCAL\r\n");
@@ -312,7 +280,7 @@ TEST(Program, LongHostFoldersAreReadWhole) {
   while (deep.size() < 200) deep += "/a-rather-long-folder-name";
   const std::string relative = deep.substr(bbs.machine.root().string().size() + 1);
   bbs.machine.WriteFile(relative + "/quorvix.ctl", "BBSTYPE LOCAL\r\nSYSOPFIRST Deep\r\n");
-  bbs.machine.WriteFile(relative + "/users.bbs", BuildUsersBbs(Users(3)));
+  bbs.machine.WriteFile(relative + "/users.bbs", BuildUsersBbs(ListedUsers(3)));
   bbs.machine.WriteFile(relative + "/quorvix.ans", "USER LIST");
   bbs.machine.SetEnv("RA", deep);
   bbs.machine.SetArguments({deep, deep + "/"});
@@ -324,13 +292,6 @@ TEST(Program, LongHostFoldersAreReadWhole) {
   std::vector<std::string> opened;
   for (const auto& open : bbs.machine.scratchFiles().opens()) opened.push_back(open.path);
   EXPECT_NE(std::find(opened.begin(), opened.end(), deep + "/quorvix.ans"), opened.end());
-}
-
-std::string BbsTypeWord(BbsKind code) {
-  static const char* const kWords[] = {
-      "",        "LOCAL",    "",      "QUICK",   "PCB12",    "WWIV", "PCB15",  "RBBS",
-      "PHOENIX", "DORINFO1", "PCB14", "DOORSYS", "SPITFIRE", "2AM",  "TRIBBS", "DOOR32"};
-  return kWords[code];
 }
 
 // Each drop-file format starts a session that reaches the list screen with the
@@ -345,11 +306,7 @@ TEST(Program, EveryDropFormatReachesTheListScreen) {
         ReadFormat(format.code, format.fileName, bytes, [](DropRun& r) { r.s.comPort = 2; });
 
     Bbs bbs("BBSTYPE " + BbsTypeWord(format.code) + "\r\n");
-    bbs.machine.SetEnv("RA", "C:\\RA");
-    bbs.machine.WriteFile("RA/quorvix.ctl",
-                          "BBSTYPE " + BbsTypeWord(format.code) + "\r\nCOMPORT 2\r\n");
-    bbs.machine.WriteFile(format.fileName, bytes);
-    bbs.machine.SetArguments({"C:\\BBS\\", "C:\\DOOR", "/PC:\\"});
+    UseDropFile(bbs, format, bytes);
     RecordingPort port(&bbs.machine);
     InstallPortDriver(bbs.run, kInternalDriver, &port);
     if (expected.comPort >= 1 && expected.comPort <= 4) bbs.machine.WireLine(expected.comPort);

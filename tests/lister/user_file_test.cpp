@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
 #include "run.h"
@@ -21,8 +25,10 @@ struct Loaded {
   Run run{machine};
   int exitCode = -1;
 
-  explicit Loaded(const std::string& bytes) {
+  // hook: sees every read of the file before it is made (ScratchFiles::ReadHook).
+  explicit Loaded(const std::string& bytes, ScratchFiles::ReadHook hook = {}) {
     machine.WriteFile("users.bbs", bytes);
+    machine.scratchFiles().set_readHook(std::move(hook));
     RecordFile file(machine);
     if (file.Reset("C:\\USERS.BBS") != kDosOk) throw std::runtime_error("no file");
     exitCode = machine.RunToEnd([&] { LoadUsers(run, file); });
@@ -131,6 +137,55 @@ TEST(LoadUsers, HugeFileEndsWithTheOverrunWithoutReadingOn) {
   Loaded loaded(bytes);
   EXPECT_EQ(loaded.exitCode, 1);
   EXPECT_EQ(loaded.run.users.userCount, 700);
+}
+
+// The BBS writes its user file while the door reads it: the file is cut
+// (packed, or rewritten from the start) or added to. Every slot holds a whole
+// record of the file, none is read twice or from stale bytes, and a file
+// that grows is listed as it was when the load began.
+TEST(LoadUsers, AFileChangedWhileItIsReadGivesWholeRecordsOnly) {
+  using Change = std::function<void(const std::filesystem::path&)>;
+  const auto cutTo = [](std::uintmax_t bytes) -> Change {
+    return
+        [bytes](const std::filesystem::path& file) { std::filesystem::resize_file(file, bytes); };
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int changedBeforeRead;  // the first read is 1
+    Change change;
+    int usersListed;
+  };
+  std::vector<UserRecord> packed = KeptUsers(300);
+  for (int i = 0; i < 700; ++i) packed.push_back(UserRecord{.alias = "Gone", .deleted = true});
+  const Case cases[] = {
+      {"cut to 10 records", BuildUsersBbs(KeptUsers(100)), 11, cutTo(10 * kUserRecordSize), 10},
+      {"cut inside the 11th record", BuildUsersBbs(KeptUsers(100)), 11,
+       cutTo(10 * kUserRecordSize + 500), 10},
+      {"cut to nothing before the first read", BuildUsersBbs(KeptUsers(100)), 1, cutTo(0), 0},
+      // Read on from the last record, these would be 700 copies of it: an overrun.
+      {"packed: the 700 deleted users behind the 300 kept ones go", BuildUsersBbs(packed), 301,
+       cutTo(300 * kUserRecordSize), 300},
+      {"50 users added", BuildUsersBbs(KeptUsers(20)), 2,
+       [](const std::filesystem::path& file) {
+         std::ofstream(file, std::ios::binary | std::ios::app) << BuildUsersBbs(KeptUsers(50));
+       },
+       20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int reads = 0;
+    Loaded loaded(c.bytes, [&](const std::string& path) {
+      if (++reads == c.changedBeforeRead) c.change(path);
+      return true;
+    });
+    EXPECT_EQ(loaded.exitCode, -1);
+    EXPECT_EQ(loaded.run.users.userCount, c.usersListed + 1);
+    for (int n = 1; n <= c.usersListed; ++n) {
+      ASSERT_EQ(loaded.slot(n).userAlias, "U" + std::to_string(n)) << "slot " << n;
+    }
+    EXPECT_EQ(loaded.slot(c.usersListed + 1).userAlias, "");
+  }
 }
 
 }  // namespace

@@ -203,18 +203,30 @@ TimeOfDay HostMachine::GetTime() {
                    static_cast<std::uint16_t>(now.tv_nsec / 10'000'000)};
 }
 
+int HostMachine::CarriersHeld() const {
+  return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                        [](const HostLine* line) { return line->Carrier(); }));
+}
+
+// A pause ends early when a caller hangs up during it (or the BBS does, with
+// SIGHUP): the door then finds the lost carrier at once and ends, rather than
+// pausing on for nobody past the last resort's half second.
 void HostMachine::Delay(std::uint32_t milliseconds) {
   Render();
   std::int64_t end = MonotonicNs() + static_cast<std::int64_t>(milliseconds) * 1'000'000;
+  const int carriers = CarriersHeld();
   for (;;) {
     EndOnSignal();
     std::int64_t left = end - MonotonicNs();
-    if (left <= 0) return;
+    if (left <= 0 || CarriersHeld() < carriers) break;
     // Rounded up, so that the wait is never cut short.
     Wait(-1, nullptr,
          static_cast<int>(std::min<std::int64_t>((left + 999'999) / 1'000'000, kLongestPollMs)));
     Render();  // a resize during a long delay
   }
+  // Interrupts are taken during a pause: the serial parts see what the line
+  // did meanwhile (a carrier that fell) before the door looks at them.
+  Relax();
 }
 
 void HostMachine::WaitForInput(std::uint32_t milliseconds) {

@@ -17,8 +17,9 @@
 // signal pipe: POLLIN always, POLLOUT too in WaitForLineRoom. A poll result
 // marks a line readable (MayHaveInput) or hung up (carrier lost); no wait
 // wakes up to count passes. SIGHUP while a line is open is the BBS hanging up
-// the caller: the lines lose their carrier and the door ends its own way. At
-// the end the lines send what they still hold and put back what they changed.
+// the caller: the lines lose their carrier and the door ends its own way. A
+// pause (Delay) ends when a line loses its carrier during it. At the end the
+// lines send what they still hold and put back what they changed.
 //
 // Key tests. KeyPressed looks at the console at most once a millisecond, and
 // at once after a wait saw the console readable or a key was read: a
@@ -87,6 +88,8 @@ class HostMachine final : public Machine {
   // Blocks until the console (when not -1) or the signal pipe is readable, a
   // line has input or hangs up (or has room, for `roomFor`), or the time is over.
   void Wait(int consoleFd, const Line* roomFor, int milliseconds);
+  // How many open lines still have their carrier.
+  int CarriersHeld() const;
   void FinishLines();
   // The monotonic clock, read afresh only every so often (host_machine.cpp).
   std::int64_t RecentNs();

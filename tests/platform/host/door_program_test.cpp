@@ -1,8 +1,9 @@
 // The built door in a pseudo-terminal: its questions (--help, --version),
 // the signals that end it, a system call it cannot leave by itself, what it
 // leaves on the terminal, its start-up errors without a local screen, a
-// local session without a keyboard, terminal reports at the list, and a
-// DOOR32.SYS caller on a UTF-8 terminal over an inherited socket.
+// local session without a keyboard, a file whose reads fail, terminal
+// reports at the list, and a DOOR32.SYS caller on a UTF-8 terminal over an
+// inherited socket.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 
 #include "fakes/caller_screen.h"
 #include "platform/host/door_process.h"
+#include "platform/host/door_program_fixture.h"
 #include "platform/host/line_peers.h"
 #include "platform/host/pty_harness.h"
 
@@ -40,65 +42,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-std::u32string Wide(std::string_view ascii) {
-  return std::u32string(ascii.begin(), ascii.end());
-}
-
-// The row of the emulator's screen that holds the text, or 0.
-int RowHolding(const Emulator& emulator, std::string_view text) {
-  for (int row = 1; row <= 25; ++row) {
-    if (emulator.RowText(row, 1, 80).find(Wide(text)) != std::u32string::npos) return row;
-  }
-  return 0;
-}
-
-class DoorProgram : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(::tcgetattr(pty_.slave(), &before_), 0); }
-
-  Door StartOnBbs(std::vector<std::string> settings = {}, Seat seat = Seat::kControllingTerminal,
-                  std::vector<std::string> extraArguments = {}) {
-    std::vector<std::string> arguments = bbs_.Arguments();
-    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    return StartDoor(pty_, QUORVIX_BINARY, bbs_.Settings(std::move(settings)), seat, arguments);
-  }
-
-  // Feeds the terminal's output to the emulator until its screen shows the
-  // text; false when the door ended first.
-  bool AwaitScreen(Door& door, Emulator& emulator, std::string_view text) {
-    auto deadline = std::chrono::steady_clock::now() + kDoorGuard;
-    for (;;) {
-      Show(emulator);
-      if (RowHolding(emulator, text) != 0) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      siginfo_t ended{};
-      if (::waitid(P_PID, static_cast<id_t>(door.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          ended.si_pid == door.pid) {
-        Show(emulator);
-        return RowHolding(emulator, text) != 0;
-      }
-      ::usleep(10'000);
-    }
-  }
-
-  // What the terminal was sent since the last look goes to the emulator, and
-  // is kept for the look at the end.
-  void Show(Emulator& emulator) {
-    std::string output = pty_.Take();
-    emulator.Feed(output);
-    taken_ += output;
-  }
-  void ExpectRestored(std::string* output = nullptr) {
-    ExpectTerminalRestored(pty_, before_, output, taken_);
-    taken_.clear();
-  }
-
-  Pty pty_{25, 80};
-  termios before_{};
-  DemoBbs bbs_;
-  std::string taken_;
-};
 
 TEST_F(DoorProgram, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
   struct Case {
@@ -226,12 +169,8 @@ TEST_F(DoorProgram, EverySignalThatEndsTheDoorPutsTheTerminalBack) {
 TEST_F(DoorProgram, TheLastScreenStaysReadableAfterTheEnd) {
   std::filesystem::remove(bbs_.folder() + "/quorvix.ctl");
   Door door = StartOnBbs();
-  int status = AwaitEnd(door);
-  EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
-  std::string output;
-  ExpectRestored(&output);
   Emulator emulator(25, 80);
-  emulator.Feed(output);
+  ExpectEndWithZero(door, emulator);
   EXPECT_EQ(RowHolding(emulator, "ERROR: Configuration file, "), 1);
   EXPECT_EQ(RowHolding(emulator, "quorvix.ctl, is missing!"), 1);
   EXPECT_EQ(door.errorText, "") << "the sysop read it on the terminal";
@@ -319,6 +258,30 @@ TEST_F(DoorProgram, ALocalSessionWithoutAKeyboardEndsAtOnce) {
   }
 }
 
+// A file whose reads fail ends the door with the runtime's read-fault code
+// 100, the terminal put back first. The door's own memory, /proc/self/mem,
+// is such a file: it opens as a regular file and reads where nothing is
+// mapped fail with EIO.
+TEST_F(DoorProgram, AReadErrorEndsTheDoorWithCode100AndTheTerminalBack) {
+  for (const char* name : {"quorvix.ctl", "quorvix.ans"}) {
+    SCOPED_TRACE(name);
+    const std::string file = bbs_.folder() + "/" + name;
+    std::filesystem::rename(file, file + ".kept");
+    std::filesystem::create_symlink("/proc/self/mem", file);
+    Door door = StartOnBbs();
+    if (std::string(name) == "quorvix.ans") {
+      Emulator emulator(25, 80);
+      ASSERT_TRUE(AwaitScreen(door, emulator, "Please enter your name")) << door.errorText;
+      pty_.Type("\r");  // the screen file follows the log-on
+    }
+    int status = AwaitEnd(door);
+    EXPECT_TRUE(EndedWith(status, 100)) << "status " << status << "\n" << door.errorText;
+    ExpectRestored();
+    std::filesystem::remove(file);
+    std::filesystem::rename(file + ".kept", file);
+  }
+}
+
 // What a terminal sends on its own (here a focus report) is no key: the list
 // stays, and only a real ESC leaves it. The closing screen stays readable.
 TEST_F(DoorProgram, ATerminalReportAtTheListDoesNotLeaveIt) {
@@ -336,12 +299,8 @@ TEST_F(DoorProgram, ATerminalReportAtTheListDoesNotLeaveIt) {
   // ESC leaves the list after one more key; then the closing screen.
   pty_.Type("\x1b");
   pty_.Type("q");
-  int status = AwaitEnd(door);
-  EXPECT_TRUE(EndedWith(status, 0)) << "status " << status << "\n" << door.errorText;
-  std::string output;
-  ExpectRestored(&output);
   Emulator after(25, 80);
-  after.Feed(output);
+  ExpectEndWithZero(door, after);
   EXPECT_EQ(RowHolding(after, "[Y] Down   [A] Up   [S] Search   [ESC] Quit"), 1);
 }
 
