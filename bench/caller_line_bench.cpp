@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -103,7 +104,7 @@ void BM_AnsiInterpreterPerMiB(benchmark::State& state) {
   double ms = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    for (char c : screen) AnsiWriteText(run, std::string_view(&c, 1));
+    for (char c : screen) AnsiWriteChar(run, static_cast<std::uint8_t>(c));
     ms += MsSince(start);
   }
   state.counters["ms_per_MiB"] = ms / static_cast<double>(state.iterations());

@@ -98,6 +98,28 @@ constexpr std::array<std::array<Action, kByteClasses>, kModes> kActions{{
      A::kExecute},
 }};
 
+// Outside a sequence most bytes are shown as they are: a displayed file is
+// mostly such runs, and they skip the table walk.
+constexpr std::array<bool, 256> kShownInPlain = [] {
+  std::array<bool, 256> shown{};
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    const auto byteClass = static_cast<std::size_t>(kClassOf[c]);
+    shown[c] = kActions[static_cast<std::size_t>(Mode::kPlain)][byteClass] == Action::kShow;
+  }
+  return shown;
+}();
+
+// Inside a sequence most bytes are its parameters, collected as they come.
+constexpr std::array<bool, 256> kCollectedInSequence = [] {
+  std::array<bool, 256> collected{};
+  for (std::size_t c = 0; c < collected.size(); ++c) {
+    const auto byteClass = static_cast<std::size_t>(kClassOf[c]);
+    collected[c] =
+        kActions[static_cast<std::size_t>(Mode::kCollecting)][byteClass] == Action::kCollect;
+  }
+  return collected;
+}();
+
 Mode CurrentMode(const AnsiState& state) {
   if (!state.ansiInSequence) return Mode::kPlain;
   return state.ansiAfterEsc ? Mode::kAfterEsc : Mode::kCollecting;
@@ -318,7 +340,9 @@ void WriteTab(TextScreen& screen) {
   while (screen.WhereX() % kTabStop != 0) screen.WriteChar(' ');
 }
 
-void Interpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
+// The table walk, for every byte that is not plain text shown as it is.
+// Kept out of line, so that the plain case keeps few registers.
+[[gnu::noinline]] void Step(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
   const auto mode = static_cast<std::size_t>(CurrentMode(state));
   const auto byteClass = static_cast<std::size_t>(kClassOf[ch]);
   switch (kActions[mode][byteClass]) {
@@ -359,6 +383,27 @@ void Interpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
   }
 }
 
+bool ShownAsItIs(const AnsiState& state, std::uint8_t ch) {
+  return !state.ansiInSequence && kShownInPlain[ch];
+}
+
+// A parameter byte is collected; every other byte takes the table walk.
+void StepOrCollect(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
+  if (state.ansiInSequence && !state.ansiAfterEsc && kCollectedInSequence[ch]) {
+    state.ansiBuffer.AppendByte(ch);
+  } else {
+    Step(state, screen, ch);
+  }
+}
+
+void Interpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
+  if (ShownAsItIs(state, ch)) {
+    screen.WriteChar(ch);
+  } else {
+    StepOrCollect(state, screen, ch);
+  }
+}
+
 }  // namespace
 
 void AnsiReset(AnsiState& state) {
@@ -384,8 +429,13 @@ void AnsiReset(Run& run) {
 
 void AnsiWriteChar(Run& run, std::uint8_t ch) {
   TextScreen& screen = run.machine.screen();
+  if (ShownAsItIs(run.ansi, ch)) {
+    screen.WriteChar(ch);  // a character written always changes the screen
+    run.machine.ScreenUpdated();
+    return;
+  }
   const std::uint64_t changes = screen.changeCount();
-  AnsiInterpret(run.ansi, screen, ch);
+  StepOrCollect(run.ansi, screen, ch);
   if (screen.changeCount() != changes) run.machine.ScreenUpdated();
 }
 

@@ -31,6 +31,12 @@ void WriteLocal(Run& run, std::string_view text) {
   }
 }
 
+// Out of line, so that WriteChar's usual case needs no text.
+[[gnu::noinline]] void WriteLocalChar(Run& run, std::uint8_t c) {
+  const char ch = static_cast<char>(c);
+  WriteLocal(run, std::string_view(&ch, 1));
+}
+
 }  // namespace
 
 void SendRemote(Run& run, std::string_view text) {
@@ -38,10 +44,15 @@ void SendRemote(Run& run, std::string_view text) {
   for (char c : text) PortSendByte(run, static_cast<std::uint8_t>(c));
 }
 
+// A displayed file comes through here a byte at a time: the byte goes to
+// the interpreter as itself, not as a text of one.
 void WriteChar(Run& run, std::uint8_t c) {
   if (!run.session.localMode) PortSendByte(run, c);
-  char ch = static_cast<char>(c);
-  WriteLocal(run, std::string_view(&ch, 1));
+  if (run.session.localAnsiOn && !run.session.localScreenOff) {
+    AnsiWriteChar(run, c);
+  } else {
+    WriteLocalChar(run, c);
+  }
 }
 
 void WriteText(Run& run, std::string_view text) {

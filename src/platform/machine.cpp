@@ -80,7 +80,10 @@ void IoDevice::WaitForChange(Machine& machine, std::uint32_t milliseconds) {
   machine.WaitForInput(milliseconds);
 }
 
+// A poll asked for during the delivery is for the next window.
 void Machine::RunDelivery() {
+  pollRequested_ = false;
+  if (!deliver_) return;
   delivering_ = true;
   deliver_();
   delivering_ = false;
@@ -111,8 +114,13 @@ IoDevice* Machine::SearchDevice(std::uint16_t port) const {
   return nullptr;
 }
 
-void Machine::RebuildPortTable() {
-  for (std::uint16_t port = 0; port < kDirectPorts; ++port) directPorts_[port] = SearchDevice(port);
+// Only the ports of the range change: a fresh machine attaches half a dozen
+// devices, and every test and fuzz run makes one.
+void Machine::RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort) {
+  const std::uint32_t last = std::min<std::uint32_t>(lastPort, kDirectPorts - 1);
+  for (std::uint32_t port = firstPort; port <= last; ++port) {
+    directPorts_[port] = SearchDevice(static_cast<std::uint16_t>(port));
+  }
 }
 
 Line* Machine::ComLine(int n) {
@@ -138,12 +146,16 @@ std::unique_ptr<Line> Machine::MakeComLine(int n, std::string& problem) {
 
 void Machine::AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device) {
   ioRanges_.push_back(IoRange{firstPort, lastPort, device});
-  RebuildPortTable();
+  RebuildPortTable(firstPort, lastPort);
 }
 
 void Machine::DetachIoDevice(IoDevice* device) {
+  std::vector<IoRange> gone;
+  for (const IoRange& range : ioRanges_) {
+    if (range.device == device) gone.push_back(range);
+  }
   std::erase_if(ioRanges_, [device](const IoRange& r) { return r.device == device; });
-  RebuildPortTable();
+  for (const IoRange& range : gone) RebuildPortTable(range.first, range.last);
 }
 
 }  // namespace quorvix

@@ -172,8 +172,20 @@ class Machine {
   void AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device);
   void DetachIoDevice(IoDevice* device);
   // A source of hardware interrupts (the interrupt controller), asked to deliver
-  // what is pending whenever interrupts may be taken.
-  void SetInterruptDelivery(std::function<void()> deliver) { deliver_ = std::move(deliver); }
+  // what is pending at an interrupt window, but only when there may be
+  // something to do: while the controller's request to the processor is
+  // raised, or after a device asked to be polled. A window with neither
+  // costs nothing, so a driver's port accesses do not wake the devices.
+  void SetInterruptDelivery(std::function<void()> deliver) {
+    deliver_ = std::move(deliver);
+    pollRequested_ = true;  // whatever the new source holds is looked at once
+  }
+  // The controller's output to the processor: raised while it holds a
+  // request it would hand over now.
+  void SetInterruptRequest(bool raised) { interruptRequest_ = raised; }
+  // A device that has news to take (a UART after a wait) asks for the next
+  // window's delivery.
+  void RequestPoll() { pollRequested_ = true; }
   // The processor takes a hardware interrupt: the vector's handler runs with
   // interrupts off and they are on again after it, as the return from an
   // interrupt restores the flags. It is no software interrupt: InterruptIssued
@@ -220,7 +232,7 @@ class Machine {
   // Told of every software interrupt before it is answered (tests record them).
   virtual void InterruptIssued(std::uint8_t /*number*/, const Registers& /*in*/) {}
   void DeliverInterrupts() {
-    if (interruptsEnabled_ && !delivering_ && deliver_) RunDelivery();
+    if (interruptsEnabled_ && (interruptRequest_ || pollRequested_) && !delivering_) RunDelivery();
   }
   void FlushLines() {
     if (lineFlush_) lineFlush_();
@@ -265,7 +277,8 @@ class Machine {
     return port < kDirectPorts ? directPorts_[port] : SearchDevice(port);
   }
   IoDevice* SearchDevice(std::uint16_t port) const;
-  void RebuildPortTable();
+  // Looks up the devices of the directly looked-up ports in the range again.
+  void RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort);
 
   // The PC's own I/O space is looked up directly: a serial byte costs a
   // dozen port accesses.
@@ -288,6 +301,8 @@ class Machine {
   std::array<IoDevice*, kDirectPorts> directPorts_{};
   bool interruptsEnabled_ = true;
   bool delivering_ = false;
+  bool interruptRequest_ = false;
+  bool pollRequested_ = false;
   std::function<void()> deliver_;
   std::uint32_t idleLimitMs_ = kIdleSliceMs;
   struct ComSlot {

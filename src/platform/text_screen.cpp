@@ -8,11 +8,6 @@ constexpr std::uint8_t kBel = 7, kBs = 8, kLf = 10, kCr = 13;
 
 TextScreen::TextScreen() = default;
 
-void TextScreen::Touch(int row) {
-  dirtyRows_ |= 1u << (row - 1);
-  ++changeCount_;
-}
-
 std::uint32_t TextScreen::TakeDirtyRows() {
   std::uint32_t rows = dirtyRows_;
   dirtyRows_ = 0;
@@ -41,7 +36,7 @@ void TextScreen::LineFeed() {
   ++changeCount_;
 }
 
-void TextScreen::WriteChar(std::uint8_t c) {
+void TextScreen::WriteCharOutOfLine(std::uint8_t c) {
   switch (c) {
     case kBel:
       ++bellCount_;

@@ -28,8 +28,18 @@ class TextScreen {
 
   TextScreen();
 
-  // Output at the cursor, in the current colours.
-  void WriteChar(std::uint8_t c);
+  // Output at the cursor, in the current colours. A glyph short of the
+  // window's right edge is the usual case (a displayed file writes every
+  // byte through here): inline; controls, wrapping and scrolling apart.
+  void WriteChar(std::uint8_t c) {
+    if (!IsGlyph(c) || cursorColumn_ >= windowRight_) {
+      WriteCharOutOfLine(c);
+      return;
+    }
+    cells_[Index(cursorColumn_, cursorRow_)] = ScreenCell{c, attribute_};
+    Touch(cursorRow_);
+    ++cursorColumn_;
+  }
   void WriteText(std::string_view text);
   void WriteLineEnd();  // CR LF
   void ClearWindow();   // cursor to 1,1
@@ -77,9 +87,18 @@ class TextScreen {
 
  private:
   static int Index(int column, int row) { return (row - 1) * kColumns + (column - 1); }
+  // Every byte but BEL, BS, LF and CR is shown as its glyph.
+  static constexpr bool IsGlyph(std::uint8_t c) {
+    constexpr std::uint32_t kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+    return c >= 32 || ((kControls >> c) & 1u) == 0;
+  }
+  void WriteCharOutOfLine(std::uint8_t c);
   void LineFeed();
   void ScrollWindowUp();
-  void Touch(int row);
+  void Touch(int row) {
+    dirtyRows_ |= 1u << (row - 1);
+    ++changeCount_;
+  }
 
   std::array<ScreenCell, kColumns * kRows> cells_{};
   mutable std::array<char, kColumns> rowBuffer_{};

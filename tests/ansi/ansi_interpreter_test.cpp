@@ -312,6 +312,9 @@ TEST(AnsiInterpreter, TellsTheMachineOnlyWhenSomethingWasDrawn) {
   AnsiWriteChar(*t.run, 7);
   EXPECT_EQ(t.machine.screenUpdates(), start + 3);
   EXPECT_EQ(t.screen().bellCount(), 1u);
+  AnsiWriteChar(*t.run, 'x');  // plain text, a byte at a time as a displayed file comes
+  AnsiWriteChar(*t.run, '\r');
+  EXPECT_EQ(t.machine.screenUpdates(), start + 5);
 }
 
 TEST(AnsiInterpreter, CoordinatesAreRelativeToTheWindow) {

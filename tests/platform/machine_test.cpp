@@ -133,15 +133,21 @@ TEST(Machine, TheBusRoutesPortsToTheDeviceThatHoldsThem) {
   EXPECT_EQ(machine.PortIn(0x3FD), boardLsr);
 }
 
-// An interrupt controller stand-in: one line that is raised on request.
+// An interrupt controller stand-in: one line that is raised on request. It
+// tells the processor of the request, as a controller does.
 struct OneLineController {
   explicit OneLineController(Machine& machine) : machine(machine) {
     machine.SetInterruptDelivery([this] {
       while (pending > 0) {
         --pending;
+        this->machine.SetInterruptRequest(false);
         this->machine.HardwareInterrupt(0x0C);
       }
     });
+  }
+  void Raise() {
+    pending = 1;
+    machine.SetInterruptRequest(true);
   }
   Machine& machine;
   int pending = 0;
@@ -160,7 +166,7 @@ TEST(Machine, HardwareInterruptsAreTakenOnlyWhileEnabled) {
   machine.AttachIoDevice(0x3F8, 0x3FF, &device);
 
   machine.DisableInterrupts();
-  controller.pending = 1;
+  controller.Raise();
   machine.PortIn(0x3F8);
   machine.PortOut(0x3F8, 0);
   machine.Relax();
@@ -181,7 +187,7 @@ TEST(Machine, HardwareInterruptsAreTakenOnlyWhileEnabled) {
                              Point{"idle call", [&] { machine.Intr(0x28, idle); }}}) {
     SCOPED_TRACE(point.name);
     const int before = taken;
-    controller.pending = 1;
+    controller.Raise();
     point.reach();
     EXPECT_EQ(taken, before + 1);
   }
@@ -204,14 +210,47 @@ TEST(Machine, AHandlerThatEnablesInterruptsIsNotEnteredAgain) {
   machine.SetIntVec(0x0C, [&](Registers&) {
     ++taken;
     deepest = std::max(deepest, ++depth);
-    if (taken == 1) controller.pending = 1;  // raised again while in service
+    if (taken == 1) controller.Raise();  // raised again while in service
     machine.EnableInterrupts();
     --depth;
   });
-  controller.pending = 1;
+  controller.Raise();
   machine.Relax();
   EXPECT_EQ(taken, 2);  // the second one after the first returned
   EXPECT_EQ(deepest, 1);
+}
+
+// A port access is a window too, so a window with nothing to do must not
+// wake the devices: the delivery runs for a raised request or a poll only.
+TEST(Machine, AWindowRunsTheDeliveryOnlyForARaisedRequestOrAPoll) {
+  FakeMachine machine;
+  EchoDevice device;
+  machine.AttachIoDevice(0x3F8, 0x3FF, &device);
+  int runs = 0;
+  machine.SetInterruptDelivery([&] { ++runs; });
+  machine.Relax();
+  EXPECT_EQ(runs, 1);  // a new source is looked at once
+  for (int i = 0; i < 3; ++i) {
+    machine.PortIn(0x3F8);
+    machine.PortOut(0x3F8, 0);
+    machine.Relax();
+  }
+  EXPECT_EQ(runs, 1);
+  machine.RequestPoll();
+  machine.PortIn(0x3F8);
+  machine.PortIn(0x3F8);
+  EXPECT_EQ(runs, 2);  // a poll is one delivery
+  machine.SetInterruptRequest(true);
+  machine.Relax();
+  machine.PortOut(0x3F8, 0);
+  EXPECT_EQ(runs, 4);  // a raised request: every window until it is lowered
+  machine.SetInterruptRequest(false);
+  machine.DisableInterrupts();
+  machine.RequestPoll();
+  machine.Relax();
+  EXPECT_EQ(runs, 4);  // kept while interrupts are off
+  machine.EnableInterrupts();
+  EXPECT_EQ(runs, 5);
 }
 
 TEST(Machine, IdleCallsCostVirtualTimeOnly) {

@@ -1,8 +1,8 @@
 // The emulated PC's serial parts on the fake machine's bus, wired as a board
 // wires them: a UART at each standard address over its own line, on the
 // given IRQs, the interrupt controllers, the UARTs' flush at every wait and
-// their look at the line in every interrupt window; and a run whose port
-// table is the built-in one, its internal driver selected.
+// their look at the line at the interrupt windows they ask for; and a run
+// whose port table is the built-in one, its internal driver selected.
 #pragma once
 
 #include <array>

@@ -77,8 +77,16 @@ void HostMachine::Render() {
   console_->Render(screen());
 }
 
+bool HostMachine::FrameDue(std::int64_t now) const {
+  return drawPending_ && now - pendingSinceNs_ >= kFrameNs;
+}
+
 std::int64_t HostMachine::RecentNs() {
   if (++clockUses_ < kClockReadEvery) return recentNs_;
+  return ReadClock();
+}
+
+std::int64_t HostMachine::ReadClock() {
   clockUses_ = 0;
   recentNs_ = MonotonicNs();
   return recentNs_;
@@ -90,7 +98,7 @@ void HostMachine::ScreenUpdated() {
   if (!drawPending_) {
     drawPending_ = true;
     pendingSinceNs_ = now;
-  } else if (now - pendingSinceNs_ >= kFrameNs) {
+  } else if (FrameDue(now)) {
     Render();
   }
 }
@@ -148,9 +156,16 @@ bool HostMachine::HasLocalKeyboard() const {
   return console_->inputDescriptor() >= 0;
 }
 
+// Between two characters of a displayed file the usual answer is no,
+// with nothing due: that costs a few comparisons.
 bool HostMachine::KeyPressed() {
-  std::int64_t now = RecentNs();
-  if (drawPending_ && now - pendingSinceNs_ >= kFrameNs) Render();
+  const std::int64_t now = RecentNs();
+  if (now < nextKeyLookNs_ && !keyKnown_ && !FrameDue(now)) return false;
+  return LookForKey(now);
+}
+
+bool HostMachine::LookForKey(std::int64_t now) {
+  if (FrameDue(now)) Render();
   if (now >= nextKeyLookNs_) {
     nextKeyLookNs_ = now + kKeyLookNs;
     EndOnSignal();

@@ -98,6 +98,13 @@ class HostMachine final : public Machine {
   void FinishLines();
   // The monotonic clock, read afresh only every so often (host_machine.cpp).
   std::int64_t RecentNs();
+  // Out of line, like LookForKey, so that a key test or a drawing moment
+  // with nothing due keeps few registers.
+  [[gnu::noinline]] std::int64_t ReadClock();
+  // A pending drawing is older than a frame.
+  bool FrameDue(std::int64_t now) const;
+  // The key test once something may be due: a frame, a look at the console.
+  [[gnu::noinline]] bool LookForKey(std::int64_t now);
 
   PosixFiles posixFiles_;
   std::unique_ptr<HostConsole> console_;

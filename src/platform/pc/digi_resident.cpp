@@ -55,13 +55,14 @@ inline void DigiResident::Status(const Port* p, Registers& r) const {
     r.ax = 0;  // no carrier, nothing ready
     return;
   }
+  // The modem lines first: the buffers' bits need not be kept across the line's calls.
+  std::uint8_t modem = kDataSetReady;
+  if (p->line->Carrier()) modem |= kCarrierDetect;
+  if (p->line->ClearToSend()) modem |= kClearToSend;
   std::uint8_t line = 0;
   if (p->inStart != p->inEnd) line |= kDataReady;
   if (p->outLength < kTransmitSize) line |= kReadyToSend;
   if (p->outLength == 0) line |= kOutputGone;
-  std::uint8_t modem = kDataSetReady;
-  if (p->line->Carrier()) modem |= kCarrierDetect;
-  if (p->line->ClearToSend()) modem |= kClearToSend;
   r.set_ah(line);
   r.set_al(modem);
 }

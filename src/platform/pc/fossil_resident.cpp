@@ -71,14 +71,15 @@ inline bool FossilResident::Carrier(Port& p) {
   return line != nullptr && line->Carrier();
 }
 
+// The carrier first: the buffers' bits need not be kept across the line's call.
 inline std::uint16_t FossilResident::Status(Port& p) {
+  std::uint8_t al = kAlwaysSet;
+  if (Carrier(p)) al |= kCarrierDetect;
   std::uint8_t ah = 0;
   if (!p.receive.empty()) ah |= kDataReady;
   if (p.overrun) ah |= kOverrun;
   if (!p.transmit.full()) ah |= kTransmitRoom;
   if (p.transmit.empty()) ah |= kTransmitEmpty;
-  std::uint8_t al = kAlwaysSet;
-  if (Carrier(p)) al |= kCarrierDetect;
   return static_cast<std::uint16_t>((ah << 8) | al);
 }
 

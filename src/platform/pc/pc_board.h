@@ -5,10 +5,11 @@
 // at the address and on the IRQ of the port table, and the two interrupt
 // controllers. It gives the machine its line flush, so that what the serial
 // parts gathered for the caller leaves before the machine waits, and its
-// interrupt delivery: the UARTs look at their lines, then the controllers
-// hand what is pending to the processor. A UART asks for its COM port's line
-// only when the door first touches its registers, so a FOSSIL session never
-// makes the UART read the line the FOSSIL serves.
+// interrupt delivery, at the windows where a UART asked for a poll or the
+// controllers raised their request: the UARTs look at their lines, then the
+// controllers hand what is pending to the processor. A UART asks for its
+// COM port's line only when the door first touches its registers, so a
+// FOSSIL session never makes the UART read the line the FOSSIL serves.
 //
 // Memory: the residents keep their data from segment 0800h on (the FOSSIL's
 // ident text at 0800:0010); the door's own records lie from segment 2000h

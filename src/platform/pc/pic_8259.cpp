@@ -13,8 +13,10 @@ constexpr std::uint8_t LineBit(int line) {
 }  // namespace
 
 void Pic8259Pair::Attach(Machine& machine) {
+  machine_ = &machine;
   machine.AttachIoDevice(kMasterCommand, kMasterMask, this);
   machine.AttachIoDevice(kSlaveCommand, kSlaveMask, this);
+  UpdateRequest();
 }
 
 // The lowest request line, unless a line of equal or higher priority (a
@@ -47,6 +49,18 @@ std::uint8_t Pic8259Pair::Read(std::uint16_t port) {
   }
 }
 
+int Pic8259Pair::NextLine(int& slaveLine) const {
+  slaveLine = Next(static_cast<std::uint8_t>(slave_.irr & ~slave_.imr), slave_.isr);
+  const std::uint8_t requests =
+      static_cast<std::uint8_t>(master_.irr | (slaveLine >= 0 ? LineBit(kCascadeLine) : 0));
+  return Next(static_cast<std::uint8_t>(requests & ~master_.imr), master_.isr);
+}
+
+void Pic8259Pair::UpdateRequest() {
+  int slaveLine = -1;
+  if (machine_ != nullptr) machine_->SetInterruptRequest(NextLine(slaveLine) >= 0);
+}
+
 void Pic8259Pair::Write(std::uint16_t port, std::uint8_t value) {
   switch (port) {
     case kMasterCommand:
@@ -64,6 +78,8 @@ void Pic8259Pair::Write(std::uint16_t port, std::uint8_t value) {
     default:
       break;
   }
+  // A mask opened or an end of interrupt may let a request go.
+  if ((master_.irr & ~master_.imr) != 0 || (slave_.irr & ~slave_.imr) != 0) RaiseRequest();
 }
 
 void Pic8259Pair::TakeCommand(Controller& controller, std::uint8_t value) {
@@ -100,12 +116,12 @@ void Pic8259Pair::DeliverRequests(Machine& machine) {
   // Each line at most once per window, so that a device that asks at once
   // again cannot hold the window open.
   for (int delivered = 0; delivered < kLines; ++delivered) {
-    if ((master_.irr & ~master_.imr) == 0 && (slave_.irr & ~slave_.imr) == 0) return;
-    const int slaveLine = Next(static_cast<std::uint8_t>(slave_.irr & ~slave_.imr), slave_.isr);
-    const std::uint8_t requests =
-        static_cast<std::uint8_t>(master_.irr | (slaveLine >= 0 ? LineBit(kCascadeLine) : 0));
-    const int line = Next(static_cast<std::uint8_t>(requests & ~master_.imr), master_.isr);
-    if (line < 0) return;
+    int slaveLine = -1;
+    const int line = NextLine(slaveLine);
+    if (line < 0) {
+      machine.SetInterruptRequest(false);  // nothing left that could be taken
+      return;
+    }
     master_.isr = static_cast<std::uint8_t>(master_.isr | LineBit(line));
     std::uint8_t vector = 0;
     if (line == kCascadeLine && slaveLine >= 0) {
@@ -118,6 +134,7 @@ void Pic8259Pair::DeliverRequests(Machine& machine) {
     }
     machine.HardwareInterrupt(vector);
   }
+  UpdateRequest();
 }
 
 }  // namespace quorvix

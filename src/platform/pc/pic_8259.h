@@ -5,9 +5,10 @@
 // Requests are edge-triggered: a line's IRR bit is set when its input rises
 // and withdrawn when the input falls before the line is taken. An unmasked
 // request with no line of equal or higher priority in service (lower number,
-// higher priority) is delivered through the machine at its interrupt windows;
-// delivery moves it from IRR to ISR, and the line is not delivered again
-// before an end of interrupt. A slave line reaches the processor through
+// higher priority) is delivered through the machine at its interrupt windows
+// (the pair raises its request to the processor for it); delivery moves it
+// from IRR to ISR, and the line is not delivered again before an end of
+// interrupt. A slave line reaches the processor through
 // master line 2 and needs an end of interrupt on both controllers.
 //
 // The command ports take OCW2 (non-specific and specific end of interrupt)
@@ -67,16 +68,18 @@ class Pic8259Pair final : public IoDevice {
     Controller& controller = line < 8 ? master_ : slave_;
     const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
     // A rising edge requests; a request withdrawn before it is taken goes.
-    controller.irr =
-        static_cast<std::uint8_t>(isHigh ? (controller.irr | bit) : (controller.irr & ~bit));
+    if (isHigh) {
+      controller.irr = static_cast<std::uint8_t>(controller.irr | bit);
+      if ((bit & ~controller.imr) != 0) RaiseRequest();
+    } else {
+      controller.irr = static_cast<std::uint8_t>(controller.irr & ~bit);
+    }
   }
 
   // Delivers what may be delivered now (the machine calls this with
-  // interrupts enabled, at every window: most find nothing to do).
-  void Deliver(Machine& machine) {
-    if ((master_.irr & ~master_.imr) != 0 || (slave_.irr & ~slave_.imr) != 0)
-      DeliverRequests(machine);
-  }
+  // interrupts enabled, at a window while the request to it is raised), and
+  // lowers the request when nothing is left to hand over.
+  void Deliver(Machine& machine) { DeliverRequests(machine); }
 
  private:
   struct Controller {
@@ -88,6 +91,17 @@ class Pic8259Pair final : public IoDevice {
   };
 
   void DeliverRequests(Machine& machine);
+  // The master line the next delivery takes, or -1; and the line it would
+  // take from the slave.
+  int NextLine(int& slaveLine) const;
+  // The request to the processor: raised whenever a request may have
+  // become deliverable (a rising input, a mask or an end of interrupt),
+  // and set to what is really there once a delivery has run; a request
+  // withdrawn meanwhile only costs that delivery.
+  void RaiseRequest() {
+    if (machine_ != nullptr) machine_->SetInterruptRequest(true);
+  }
+  void UpdateRequest();
   // The line a controller hands on next, or -1.
   static int Next(std::uint8_t requests, std::uint8_t inService);
   // The slave's output into master line 2.
@@ -98,6 +112,7 @@ class Pic8259Pair final : public IoDevice {
   // the slave's IRQ 9, 13 and 14 open.
   Controller master_{0, 0, 0xB8, 0x08, false};
   Controller slave_{0, 0, 0x9D, 0x70, false};
+  Machine* machine_ = nullptr;  // the processor the requests go to, once attached
   std::array<std::uint32_t, kLines> sources_{};
   std::array<std::uint32_t, kLines> connected_{};
 };

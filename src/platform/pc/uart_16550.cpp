@@ -24,6 +24,7 @@ Uart16550::Uart16550(Line* line) : line_(line), lineResolved_(true) {
 Uart16550::Uart16550(std::function<Line*()> lineSource) : lineSource_(std::move(lineSource)) {}
 
 void Uart16550::Attach(Machine& machine, std::uint16_t base) {
+  machine_ = &machine;
   base_ = base;
   machine.AttachIoDevice(base, static_cast<std::uint16_t>(base + kRegisterCount - 1), this);
 }
@@ -40,7 +41,12 @@ void Uart16550::ResolveLine() {
   lineResolved_ = true;
   line_ = lineSource_ ? lineSource_() : nullptr;
   msr_ = ModemLines();  // the lines as they are when first looked at: no change yet
+  PollAtNextWindow();
+}
+
+void Uart16550::PollAtNextWindow() {
   pollDue_ = true;
+  if (machine_ != nullptr) machine_->RequestPoll();
 }
 
 std::uint8_t* Uart16550::DivisorByte(std::uint16_t offset) {
@@ -160,7 +166,7 @@ void Uart16550::WaitForChange(Machine& machine, std::uint32_t milliseconds) {
 }
 
 void Uart16550::Flush() {
-  pollDue_ = true;
+  PollAtNextWindow();
   HandOver();
   UpdateIrq();
 }
@@ -195,7 +201,7 @@ void Uart16550::NextReceived() {
     dataReady_ = true;
   } else if (lastBlockFull_) {
     lastBlockFull_ = false;
-    pollDue_ = true;  // the line may hold more
+    PollAtNextWindow();  // the line may hold more
   }
 }
 

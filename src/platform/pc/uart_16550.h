@@ -140,14 +140,16 @@ class Uart16550 final : public IoDevice {
   // The machine's line flush, at the start of every wait: hands the wire
   // buffer over, and looks at the line again at the next window.
   void Flush();
-  // At an interrupt window: takes input, room and modem lines from the line
-  // when a wait or the last block says there may be news.
+  // At the interrupt window the UART asked for: takes input, room and modem
+  // lines from the line when a wait or the last block says there may be news.
   void Poll() {
     if (pollDue_) Refresh();
   }
 
  private:
   void ResolveLine();
+  // Looks at the line at the machine's next interrupt window.
+  void PollAtNextWindow();
   void Refresh();
   std::uint8_t* DivisorByte(std::uint16_t offset);
   std::uint8_t Source() const;
@@ -165,6 +167,7 @@ class Uart16550 final : public IoDevice {
   void TakeInput();
   void UpdateIrq();
 
+  Machine* machine_ = nullptr;  // the bus it is attached to
   std::function<Line*()> lineSource_;
   Line* line_ = nullptr;
   bool lineResolved_ = false;

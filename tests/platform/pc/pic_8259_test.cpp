@@ -176,6 +176,36 @@ TEST(Pic8259Pair, HardwareDeliveryRunsWithInterruptsOffAndIsNotLogged) {
   EXPECT_TRUE(bench.machine.interrupts().empty());
 }
 
+// The controllers raise their request to the processor only when a request
+// may be taken, and a window that finds none lowers it: a masked line and a
+// line held behind one in service cost no delivery until the mask or the
+// end of interrupt lets them go.
+TEST(Pic8259Pair, TheRequestToTheProcessorStandsOnlyForWhatCanBeTaken) {
+  PicBench bench;
+  int deliveries = 0;
+  bench.machine.SetInterruptDelivery([&] {
+    ++deliveries;
+    bench.pic.Deliver(bench.machine);
+  });
+  bench.machine.Relax();  // a new source is looked at once
+  deliveries = 0;
+  bench.pic.SetSource(3, bench.sources[3], true);  // masked as the BIOS left it
+  bench.machine.Relax();
+  EXPECT_EQ(deliveries, 0);
+  bench.machine.PortOut(kMm, 0xB0);  // line 3 opened: taken at that window
+  EXPECT_EQ(bench.delivered, "0B ");
+  EXPECT_EQ(deliveries, 1);
+  bench.pic.SetSource(6, bench.sources[6], true);  // held behind line 3 in service
+  bench.machine.Relax();
+  bench.machine.Relax();
+  EXPECT_EQ(deliveries, 2);
+  bench.machine.PortOut(kM, 0x20);  // the end of interrupt lets it go
+  EXPECT_EQ(bench.delivered, "0B 0E ");
+  bench.machine.Relax();
+  bench.machine.PortIn(kM);
+  EXPECT_EQ(deliveries, 3);
+}
+
 TEST(Pic8259Pair, TwoSourcesShareALine) {
   PicBench bench;
   const std::uint32_t second = bench.pic.Connect(4);
