@@ -23,7 +23,7 @@ std::string_view Trimmed(std::string_view text) {
 
 // A setting as a problem text shows it.
 std::string Shown(std::string_view setting) {
-  std::string shown(setting.substr(0, kShownLength));
+  std::string shown = ControlBytesShown(setting.substr(0, kShownLength));
   if (setting.size() > kShownLength) shown += "...";
   return shown;
 }
@@ -198,7 +198,8 @@ std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view s
       line = OpenSerialLine(parsed.path, parsed.coding, reason);
       break;
   }
-  if (!line) problem = std::string(name) + ": " + reason;
+  // The reason may show the setting's path or host.
+  if (!line) problem = std::string(name) + ": " + ControlBytesShown(reason);
   return line;
 }
 

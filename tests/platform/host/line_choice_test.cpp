@@ -265,6 +265,29 @@ TEST(ParseLineSetting, AMalformedSettingGivesItsProblemAndNothingElse) {
   }
 }
 
+// A setting may hold any byte; the problem text stays one line the console
+// and standard error show as it is.
+TEST(OpenHostLine, ControlBytesOfASettingAreShownAsQuestionMarks) {
+  struct Case {
+    std::string setting;
+    std::string charset;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"fd:3\n", "", "DOOR_COM1=\"fd:3?\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
+      {"\x1b[2Jstdio\x7f", "",
+       "DOOR_COM1=\"?[2Jstdio?\" is wrong; use fd:N, stdio, tcp:HOST:PORT or a device path"},
+      {"stdio", std::string("utf8\0\r", 6), "DOOR_CHARSET=\"utf8??\" is wrong; use utf8 or cp437"},
+      {"/dev/no\tsuch\x01", "", "DOOR_COM1: cannot open /dev/no?such?: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::string problem;
+    EXPECT_FALSE(OpenHostLine("DOOR_COM1", c.setting, problem, c.charset));
+    EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem);
+  }
+}
+
 TEST(SysopConsoleSetting, ACallerOnStdioLeavesTheSysopHeadlessUnlessATerminalIsNamed) {
   struct Case {
     std::string doorConsole;
