@@ -136,8 +136,9 @@ LineSetting ParseLineSetting(std::string_view name, std::string_view setting,
     return Problem(std::string(name) + "=\"" + Shown(setting) + "\" is wrong; " +
                    std::string(what));
   };
-  if (setting.empty())
+  if (setting.empty()) {
     return Problem(std::string(name) + " is not set; use " + std::string(kForms));
+  }
 
   LineSetting parsed;
   std::optional<bool> utf8;
