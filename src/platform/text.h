@@ -114,4 +114,15 @@ inline std::string Repeat(std::uint8_t code, std::size_t count) {
   return std::string(count, static_cast<char>(code));
 }
 
+// Outside bytes for a message of one line: every control byte becomes '?', so
+// that nothing showing the message carries it out.
+inline std::string ControlBytesShown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 }  // namespace quorvix

@@ -126,10 +126,10 @@ class HostLine : public Line {
   termios terminalModes_{};
 };
 
-// The line a DOOR_COMn setting names (line_choice.cpp), or null and a
-// problem text of one line that names the setting and, when the setting is
-// missing or malformed, the forms it takes. `name` is "DOOR_COM1" ...
-// `charset` is DOOR_CHARSET, the character set of a setting that names none.
+// The line a DOOR_COMn setting names (ParseLineSetting, line_setting.h), or
+// null and a problem text of one line that names the setting and, when the
+// setting is missing or malformed, the forms it takes. `name` is "DOOR_COM1"
+// ... `charset` is DOOR_CHARSET, the character set of a setting that names none.
 std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view setting,
                                        std::string& problem, std::string_view charset = {});
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/host/host_signals.h"
+#include "platform/text.h"
 
 namespace quorvix {
 
@@ -256,13 +257,7 @@ std::string HostMachine::GetEnv(std::string_view name) {
 
 void HostMachine::ReportStartUpError(std::string_view message) {
   if (console_->inputDescriptor() >= 0) return;  // the sysop sees it on the terminal
-  std::string line = "quorvix: ";
-  // Control bytes would be carried out by whatever shows standard error.
-  for (char c : message) {
-    auto byte = static_cast<unsigned char>(c);
-    line.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
-  }
-  line.push_back('\n');
+  std::string line = "quorvix: " + ControlBytesShown(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

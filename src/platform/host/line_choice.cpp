@@ -1,19 +1,9 @@
-// DOOR_COM1 .. DOOR_COM4: which line is wired behind each COM port.
-//
-//   fd:N            a connected socket or terminal the BBS passed as descriptor N
-//   fd:IN:OUT       input from descriptor IN, output to OUT (a pipe pair)
-//   stdio           the caller on standard input and output
-//   tcp:HOST:PORT   a connection to HOST (a name, an IPv4 address, or an IPv6
-//                   address in brackets) on PORT
-//   /dev/...        a serial device (any path starting with /)
-// each optionally followed by options: ",telnet" (the caller's raw telnet
-// connection), ",utf8" or ",cp437" (the caller's character set; without
-// either, DOOR_CHARSET says, and unset it is code page 437). Forms and
-// options take any case; of ",utf8" and ",cp437" the last one counts.
+// Reading a DOOR_COMn setting (line_setting.h), and opening the line it names.
 #include <climits>
 #include <optional>
 
 #include "platform/host/host_line.h"
+#include "platform/host/line_setting.h"
 #include "platform/text.h"
 
 namespace quorvix {
@@ -33,7 +23,7 @@ std::string_view Trimmed(std::string_view text) {
 
 // A setting as a problem text shows it.
 std::string Shown(std::string_view setting) {
-  std::string shown(setting.substr(0, kShownLength));
+  std::string shown = ControlBytesShown(setting.substr(0, kShownLength));
   if (setting.size() > kShownLength) shown += "...";
   return shown;
 }
@@ -64,12 +54,6 @@ int DescriptorNumber(std::string_view digits) {
   return static_cast<int>(value);
 }
 
-struct Parsed {
-  std::unique_ptr<HostLine> line;
-  std::string wrong;   // what the setting should look like, when it does not
-  std::string reason;  // why the line it names cannot be used
-};
-
 // The character set a word names: true for UTF-8, false for code page 437,
 // nothing for a word that names neither.
 std::optional<bool> Utf8Charset(std::string_view word) {
@@ -78,26 +62,18 @@ std::optional<bool> Utf8Charset(std::string_view word) {
   return std::nullopt;
 }
 
-void OpenDescriptors(std::string_view numbers, LineCoding coding, Parsed& parsed) {
+bool ParseDescriptors(std::string_view numbers, LineSetting& parsed) {
   std::size_t colon = numbers.find(':');
   std::string_view first = numbers.substr(0, colon);
   std::string_view second = colon == std::string_view::npos ? first : numbers.substr(colon + 1);
-  if (!AllDigits(first) || !AllDigits(second)) {
-    parsed.wrong = "use fd:N or fd:IN:OUT with descriptor numbers";
-    return;
-  }
-  int in = DescriptorNumber(first);
-  int out = DescriptorNumber(second);
-  for (auto [fd, digits] : {std::pair{in, first}, std::pair{out, second}}) {
-    if (fd == INT_MAX) {
-      parsed.reason = "descriptor " + std::string(digits) + " is not open";
-      return;
-    }
-  }
-  parsed.line = OpenDescriptorLine(in, out, coding, parsed.reason);
+  if (!AllDigits(first) || !AllDigits(second)) return false;
+  parsed.form = LineSetting::Form::kDescriptors;
+  parsed.in = first;
+  parsed.out = second;
+  return true;
 }
 
-void OpenTcp(std::string_view address, LineCoding coding, Parsed& parsed) {
+bool ParseTcp(std::string_view address, LineSetting& parsed) {
   std::string_view host;
   std::string_view port;
   if (address.starts_with('[')) {
@@ -112,11 +88,29 @@ void OpenTcp(std::string_view address, LineCoding coding, Parsed& parsed) {
   }
   bool portOk = AllDigits(port) && port.size() <= 5 && DescriptorNumber(port) >= 1 &&
                 DescriptorNumber(port) <= 65535;
-  if (host.empty() || !portOk) {
-    parsed.wrong = "use tcp:HOST:PORT, PORT from 1 to 65535";
-    return;
+  if (host.empty() || !portOk) return false;
+  parsed.form = LineSetting::Form::kTcp;
+  parsed.host = host;
+  parsed.port = port;
+  return true;
+}
+
+LineSetting Problem(std::string text) {
+  LineSetting wrong;
+  wrong.problem = std::move(text);
+  return wrong;
+}
+
+std::unique_ptr<HostLine> OpenDescriptors(const LineSetting& setting, std::string& reason) {
+  int in = DescriptorNumber(setting.in);
+  int out = DescriptorNumber(setting.out);
+  for (auto [fd, digits] : {std::pair{in, &setting.in}, std::pair{out, &setting.out}}) {
+    if (fd == INT_MAX) {
+      reason = "descriptor " + *digits + " is not open";
+      return nullptr;
+    }
   }
-  parsed.line = OpenTcpLine(std::string(host), std::string(port), coding, parsed.reason);
+  return OpenDescriptorLine(in, out, setting.coding, reason);
 }
 
 }  // namespace
@@ -135,60 +129,79 @@ std::string SysopConsoleSetting(std::string_view doorConsole,
   return std::string(doorConsole);
 }
 
-std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view setting,
-                                       std::string& problem, std::string_view charset) {
-  problem.clear();
-  std::string label(name);
+LineSetting ParseLineSetting(std::string_view name, std::string_view setting,
+                             std::string_view charset) {
   setting = Trimmed(setting);
+  auto wrong = [&](std::string_view what) {
+    return Problem(std::string(name) + "=\"" + Shown(setting) + "\" is wrong; " +
+                   std::string(what));
+  };
   if (setting.empty()) {
-    problem = label + " is not set; use " + std::string(kForms);
-    return nullptr;
+    return Problem(std::string(name) + " is not set; use " + std::string(kForms));
   }
 
-  Parsed parsed;
-  LineCoding coding;
+  LineSetting parsed;
   std::optional<bool> utf8;
-  std::size_t comma = setting.find(',');
-  while (comma != std::string_view::npos && parsed.wrong.empty()) {
-    std::size_t next = setting.find(',', comma + 1);
+  for (std::size_t comma = setting.find(','), next = 0; comma != std::string_view::npos;
+       comma = next) {
+    next = setting.find(',', comma + 1);
     std::string_view option = Trimmed(setting.substr(comma + 1, next - comma - 1));
     if (EqualsIgnoringAsciiCase(option, "telnet")) {
-      coding.telnet = true;
+      parsed.coding.telnet = true;
     } else if (std::optional<bool> named = Utf8Charset(option)) {
       utf8 = named;
     } else {
-      parsed.wrong = kOptions;
+      return wrong(kOptions);
     }
-    comma = next;
   }
   // A setting that names no character set takes DOOR_CHARSET's; unset, code page 437.
   std::string_view fallback = Trimmed(charset);
   if (!utf8) utf8 = fallback.empty() ? std::optional<bool>(false) : Utf8Charset(fallback);
-  coding.utf8 = utf8.value_or(false);
-  std::string_view form = FormOf(setting);
-  if (!parsed.wrong.empty()) {
-    // Named below.
-  } else if (!utf8) {
-    problem = "DOOR_CHARSET=\"" + Shown(fallback) + "\" is wrong; use utf8 or cp437";
-    return nullptr;
-  } else if (EqualsIgnoringAsciiCase(form, "stdio")) {
-    parsed.line = OpenStdioLine(coding, parsed.reason);
-  } else if (StartsWithWord(form, "fd:")) {
-    OpenDescriptors(form.substr(3), coding, parsed);
-  } else if (StartsWithWord(form, "tcp:")) {
-    OpenTcp(form.substr(4), coding, parsed);
-  } else if (form.starts_with('/')) {
-    parsed.line = OpenSerialLine(std::string(form), coding, parsed.reason);
-  } else {
-    parsed.wrong = "use " + std::string(kForms);
-  }
+  if (!utf8) return Problem("DOOR_CHARSET=\"" + Shown(fallback) + "\" is wrong; use utf8 or cp437");
+  parsed.coding.utf8 = *utf8;
 
-  if (!parsed.wrong.empty()) {
-    problem = label + "=\"" + Shown(setting) + "\" is wrong; " + parsed.wrong;
-  } else if (!parsed.line) {
-    problem = label + ": " + parsed.reason;
+  std::string_view form = FormOf(setting);
+  if (EqualsIgnoringAsciiCase(form, "stdio")) {
+    parsed.form = LineSetting::Form::kStdio;
+  } else if (StartsWithWord(form, "fd:")) {
+    if (!ParseDescriptors(form.substr(3), parsed)) {
+      return wrong("use fd:N or fd:IN:OUT with descriptor numbers");
+    }
+  } else if (StartsWithWord(form, "tcp:")) {
+    if (!ParseTcp(form.substr(4), parsed)) return wrong("use tcp:HOST:PORT, PORT from 1 to 65535");
+  } else if (form.starts_with('/')) {
+    parsed.form = LineSetting::Form::kDevice;
+    parsed.path = form;
+  } else {
+    return wrong("use " + std::string(kForms));
   }
-  return std::move(parsed.line);
+  return parsed;
+}
+
+std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view setting,
+                                       std::string& problem, std::string_view charset) {
+  LineSetting parsed = ParseLineSetting(name, setting, charset);
+  problem = parsed.problem;
+  if (!problem.empty()) return nullptr;
+  std::string reason;
+  std::unique_ptr<HostLine> line;
+  switch (parsed.form) {
+    case LineSetting::Form::kDescriptors:
+      line = OpenDescriptors(parsed, reason);
+      break;
+    case LineSetting::Form::kStdio:
+      line = OpenStdioLine(parsed.coding, reason);
+      break;
+    case LineSetting::Form::kTcp:
+      line = OpenTcpLine(parsed.host, parsed.port, parsed.coding, reason);
+      break;
+    case LineSetting::Form::kDevice:
+      line = OpenSerialLine(parsed.path, parsed.coding, reason);
+      break;
+  }
+  // The reason may show the setting's path or host.
+  if (!line) problem = std::string(name) + ": " + ControlBytesShown(reason);
+  return line;
 }
 
 }  // namespace quorvix

@@ -12,6 +12,7 @@
 
 #include "platform/host/host_line.h"
 #include "platform/host/line_peers.h"
+#include "platform/host/line_setting.h"
 
 namespace quorvix::testing {
 namespace {
@@ -190,6 +191,101 @@ TEST(OpenHostLine, TheSettingsNameIsTheOneAsked) {
   std::string problem;
   EXPECT_FALSE(OpenHostLine("DOOR_COM3", "", problem));
   EXPECT_TRUE(problem.starts_with("DOOR_COM3 is not set")) << problem;
+}
+
+// What each form gives the opening, read without opening anything.
+TEST(ParseLineSetting, EachFormGivesWhatItNames) {
+  using Form = LineSetting::Form;
+  struct Case {
+    std::string setting;
+    Form form;
+    std::string in, out, host, port, path;
+  };
+  const Case cases[] = {
+      {"fd:7", Form::kDescriptors, "7", "7"},
+      {" FD:3:4 ,telnet", Form::kDescriptors, "3", "4"},
+      {"fd:0", Form::kDescriptors, "0", "0"},
+      {"fd:007:123456789012", Form::kDescriptors, "007", "123456789012"},  // the opening judges
+      {"StdIO", Form::kStdio},
+      {"tcp:bbs.example:23", Form::kTcp, "", "", "bbs.example", "23"},
+      {"TCP:10.0.0.1:65535", Form::kTcp, "", "", "10.0.0.1", "65535"},
+      {"tcp:[::1]:00023", Form::kTcp, "", "", "::1", "00023"},
+      {"tcp:fe80::1:1", Form::kTcp, "", "", "fe80::1", "1"},  // the last colon parts the port
+      {"/dev/ttyS0", Form::kDevice, "", "", "", "", "/dev/ttyS0"},
+      {"/Dev/My Modem ,cp437", Form::kDevice, "", "", "", "", "/Dev/My Modem"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    LineSetting parsed = ParseLineSetting("DOOR_COM1", c.setting);
+    EXPECT_EQ(parsed.problem, "");
+    EXPECT_EQ(parsed.form, c.form);
+    EXPECT_EQ(parsed.in, c.in);
+    EXPECT_EQ(parsed.out, c.out);
+    EXPECT_EQ(parsed.host, c.host);
+    EXPECT_EQ(parsed.port, c.port);
+    EXPECT_EQ(parsed.path, c.path);
+  }
+}
+
+// Malformed settings the opening tests do not name; a problem leaves nothing else set.
+TEST(ParseLineSetting, AMalformedSettingGivesItsProblemAndNothingElse) {
+  struct Case {
+    std::string setting;
+    std::string charset;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"stdio,", "", "DOOR_COM2=\"stdio,\" is wrong; the options are ,telnet, ,utf8 and ,cp437"},
+      {"stdio,telnet,utf8,x", "",
+       "DOOR_COM2=\"stdio,telnet,utf8,x\" is wrong; the options are ,telnet, ,utf8 and ,cp437"},
+      {"fd:1:2:3", "",
+       "DOOR_COM2=\"fd:1:2:3\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
+      {"fd::4", "", "DOOR_COM2=\"fd::4\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
+      {"tcp:h:123456", "",
+       "DOOR_COM2=\"tcp:h:123456\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
+      {"tcp:[::1]23", "",
+       "DOOR_COM2=\"tcp:[::1]23\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
+      {"tcp:[]:23", "",
+       "DOOR_COM2=\"tcp:[]:23\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
+      {"dev/ttyS0", "",
+       "DOOR_COM2=\"dev/ttyS0\" is wrong; use fd:N, stdio, tcp:HOST:PORT or a device path"},
+      // A wrong option is named before DOOR_CHARSET is asked.
+      {"stdio,binary", "latin1",
+       "DOOR_COM2=\"stdio,binary\" is wrong; the options are ,telnet, ,utf8 and ,cp437"},
+      // DOOR_CHARSET is asked before the form.
+      {"bogus", "latin1", "DOOR_CHARSET=\"latin1\" is wrong; use utf8 or cp437"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting + " DOOR_CHARSET=" + c.charset);
+    LineSetting parsed = ParseLineSetting("DOOR_COM2", c.setting, c.charset);
+    EXPECT_EQ(parsed.problem, c.problem);
+    EXPECT_EQ(parsed.form, LineSetting::Form::kStdio);
+    EXPECT_EQ(parsed.in + parsed.out + parsed.host + parsed.port + parsed.path, "");
+    EXPECT_FALSE(parsed.coding.telnet || parsed.coding.utf8);
+  }
+}
+
+// A setting may hold any byte; the problem text stays one line the console
+// and standard error show as it is.
+TEST(OpenHostLine, ControlBytesOfASettingAreShownAsQuestionMarks) {
+  struct Case {
+    std::string setting;
+    std::string charset;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"fd:3\n", "", "DOOR_COM1=\"fd:3?\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
+      {"\x1b[2Jstdio\x7f", "",
+       "DOOR_COM1=\"?[2Jstdio?\" is wrong; use fd:N, stdio, tcp:HOST:PORT or a device path"},
+      {"stdio", std::string("utf8\0\r", 6), "DOOR_CHARSET=\"utf8??\" is wrong; use utf8 or cp437"},
+      {"/dev/no\tsuch\x01", "", "DOOR_COM1: cannot open /dev/no?such?: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::string problem;
+    EXPECT_FALSE(OpenHostLine("DOOR_COM1", c.setting, problem, c.charset));
+    EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem);
+  }
 }
 
 TEST(SysopConsoleSetting, ACallerOnStdioLeavesTheSysopHeadlessUnlessATerminalIsNamed) {
