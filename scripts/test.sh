@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds quorvix and runs every test: the normal build, Release builds of the
-# door with GCC and clang, the sanitizer build (AddressSanitizer and
-# UndefinedBehaviorSanitizer), and a short run of each fuzz target. Warnings
-# are errors in all of them. Installs what a fresh machine lacks first.
+# Builds quorvix and runs every test: the normal build, a Release build of the
+# door with GCC, a Release build of the door and the tests with clang, the
+# sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer), and a
+# short run of each fuzz target. Warnings are errors in all of them. Installs what a fresh machine lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,11 +41,13 @@ for file in bin/quorvix share/man/man1/quorvix.1 share/doc/quorvix/README.md; do
   [[ -f $prefix/$file ]] || { echo "not installed: $file"; exit 1; }
 done
 
-echo "== Release build of the door with clang"
+# The tests too, so that neither the door nor its tests lean on one compiler.
+echo "== Release build with clang, and the tests"
 CXX=clang++ cmake -S . -B build-release-clang -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQUORVIX_WERROR=ON -DQUORVIX_TESTS=OFF -DQUORVIX_BENCH=OFF -DQUORVIX_SANITIZE=OFF \
+  -DQUORVIX_WERROR=ON -DQUORVIX_TESTS=ON -DQUORVIX_BENCH=OFF -DQUORVIX_SANITIZE=OFF \
   -DQUORVIX_FUZZ=OFF >/dev/null
-cmake --build build-release-clang -j "$jobs" --target quorvix
+cmake --build build-release-clang -j "$jobs"
+ctest --test-dir build-release-clang -j "$jobs" --output-on-failure
 
 echo "== sanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_SANITIZE=ON \

@@ -34,7 +34,7 @@ void PrintTo(const Parsed& p, std::ostream* os) {
 }
 
 // What a fresh run holds after ParseDoorSwitches, from the start-up's values.
-constexpr Parsed kNothing{LogonSwitch::kAsConfigured, "", "", 1, 0, 0, 0, false, false};
+const Parsed kNothing{LogonSwitch::kAsConfigured, "", "", 1, 0, 0, 0, false, false};
 
 Parsed ParseArguments(std::vector<std::string> arguments) {
   ConfigFixture f;
