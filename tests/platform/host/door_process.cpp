@@ -228,9 +228,21 @@ void ExpectTerminalRestored(Pty& pty, const termios& before, std::string* taken,
     std::size_t keypadOff = output.rfind("\x1b[?1l");
     EXPECT_TRUE(keypadOff != std::string::npos && keypadOff > keypadOn) << "keypad mode left on";
   }
-  // What comes next is written in the terminal's plain colours.
-  emulator.Feed("\r\n\x1b[KZ");
-  ShownCell next = emulator.Cell(1, emulator.cursorRow());
+  // What comes next is written in the terminal's plain colours. libvterm
+  // keeps one saved cursor for both screens, so a save inside the alternate
+  // screen (the terminal library's scroll-region moves) comes back with its
+  // colours when that screen is left; xterm keeps one per screen. So the
+  // colours are judged on what the terminal shows outside the alternate screen.
+  Emulator plain(25, 80);
+  const std::size_t entered = output.find("\x1b[?1049h");
+  const std::size_t left = output.rfind("\x1b[?1049l");
+  if (entered != std::string::npos && left != std::string::npos && left > entered) {
+    plain.Feed(output.substr(0, entered) + output.substr(left + std::strlen("\x1b[?1049l")));
+  } else {
+    plain.Feed(output);
+  }
+  plain.Feed("\r\n\x1b[KZ");
+  ShownCell next = plain.Cell(1, plain.cursorRow());
   EXPECT_EQ(next.character, U'Z');
   EXPECT_FALSE(next.blink || next.bold || next.reverse) << "attributes left set";
   EXPECT_EQ(next.foreground, -1) << "colours left set";
