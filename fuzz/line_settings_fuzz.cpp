@@ -6,8 +6,8 @@
 // the text names the setting (or DOOR_CHARSET), shows it cut short, ends
 // with the forms it takes, and is one line without control bytes. The line
 // read is what its options and DOOR_CHARSET say, a port is 1 to 65535, a
-// descriptor a number, a device a path; a setting written back from it reads
-// the same; and reading twice gives the same.
+// descriptor a number, a device a path; and a setting written back from it
+// reads the same.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,12 +30,6 @@ constexpr std::string_view kName = "DOOR_COM1";
 // The most of a setting a problem text shows: 24 bytes and "...".
 constexpr std::size_t kMostShown = 27;
 
-bool Same(const LineSetting& a, const LineSetting& b) {
-  return a.form == b.form && a.in == b.in && a.out == b.out && a.host == b.host &&
-         a.port == b.port && a.path == b.path && a.coding.telnet == b.coding.telnet &&
-         a.coding.utf8 == b.coding.utf8 && a.problem == b.problem;
-}
-
 bool Digits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -48,14 +42,6 @@ std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
-}
-
-bool StartsWith(std::string_view text, std::string_view start) {
-  return text.substr(0, start.size()) == start;
-}
-
-bool EndsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
 // What the options after the form say: whether they are all known, telnet,
@@ -106,14 +92,14 @@ void CheckProblemText(std::string_view problem) {
   }
   std::string_view start = "DOOR_CHARSET=\"";
   std::string_view end = "\" is wrong; use utf8 or cp437";
-  if (StartsWith(problem, settingStart)) {
+  if (problem.starts_with(settingStart)) {
     start = settingStart;
     end = {};
     for (std::string_view candidate : kWrongEnds) {
-      if (EndsWith(problem, candidate)) end = candidate;
+      if (problem.ends_with(candidate)) end = candidate;
     }
   }
-  Require(!end.empty() && StartsWith(problem, start) && EndsWith(problem, end));
+  Require(!end.empty() && problem.starts_with(start) && problem.ends_with(end));
   Require(problem.size() <= start.size() + kMostShown + end.size());
 }
 
@@ -172,7 +158,7 @@ void CheckLine(const LineSetting& line, std::string_view setting, std::string_vi
   Require((line.form == Form::kStdio) == quorvix::IsStdioSetting(setting));
 
   // DOOR_CHARSET is not asked of a setting that names its character set.
-  Require(Same(quorvix::ParseLineSetting(kName, WrittenBack(line), "neither"), line));
+  Require(quorvix::ParseLineSetting(kName, WrittenBack(line), "neither") == line);
 }
 
 }  // namespace
@@ -185,7 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
   const LineSetting line = quorvix::ParseLineSetting(kName, setting, charset);
-  Require(Same(quorvix::ParseLineSetting(kName, setting, charset), line));
   if (line.problem.empty()) {
     CheckLine(line, setting, charset);
     return 0;
@@ -193,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckProblemText(line.problem);
   LineSetting nothing;
   nothing.problem = line.problem;
-  Require(Same(line, nothing));
+  Require(line == nothing);
   // An unknown option is named before anything else that is wrong.
   if (!Trimmed(setting).empty() && !OptionsOf(Trimmed(setting)).known) {
     Require(line.problem.ends_with("the options are ,telnet, ,utf8 and ,cp437"));

@@ -2,7 +2,8 @@
 # Builds quorvix and runs every test: the normal build, a Release build of the
 # door with GCC, a Release build of the door and the tests with clang, the
 # sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer), and a
-# short run of each fuzz target. Warnings are errors in all of them. Installs what a fresh machine lacks first.
+# short run of each fuzz target. Warnings are errors in all of them. Installs
+# what a fresh machine lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

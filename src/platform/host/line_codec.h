@@ -23,6 +23,8 @@ namespace quorvix {
 struct LineCoding {
   bool telnet = false;
   bool utf8 = false;
+
+  bool operator==(const LineCoding&) const = default;
 };
 
 class LineCodec {

@@ -39,6 +39,8 @@ struct LineSetting {
   // line that names it and the forms it takes; everything else is as
   // default-constructed then.
   std::string problem;
+
+  bool operator==(const LineSetting&) const = default;
 };
 
 // `name` is "DOOR_COM1" ..., `charset` is DOOR_CHARSET.

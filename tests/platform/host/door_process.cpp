@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "fakes/exec_words.h"
@@ -233,11 +234,13 @@ void ExpectTerminalRestored(Pty& pty, const termios& before, std::string* taken,
   // screen (the terminal library's scroll-region moves) comes back with its
   // colours when that screen is left; xterm keeps one per screen. So the
   // colours are judged on what the terminal shows outside the alternate screen.
+  constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
+  constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
   Emulator plain(25, 80);
-  const std::size_t entered = output.find("\x1b[?1049h");
-  const std::size_t left = output.rfind("\x1b[?1049l");
+  const std::size_t entered = output.find(kEnterAlternate);
+  const std::size_t left = output.rfind(kLeaveAlternate);
   if (entered != std::string::npos && left != std::string::npos && left > entered) {
-    plain.Feed(output.substr(0, entered) + output.substr(left + std::strlen("\x1b[?1049l")));
+    plain.Feed(output.substr(0, entered) + output.substr(left + kLeaveAlternate.size()));
   } else {
     plain.Feed(output);
   }
