@@ -42,6 +42,9 @@ for file in bin/quorvix share/man/man1/quorvix.1 share/doc/quorvix/README.md; do
   [[ -f $prefix/$file ]] || { echo "not installed: $file"; exit 1; }
 done
 
+echo "== Debian package of the Release build"
+scripts/check-package.sh build-release-gcc
+
 # The tests too, so that neither the door nor its tests lean on one compiler.
 echo "== Release build with clang, and the tests"
 CXX=clang++ cmake -S . -B build-release-clang -G Ninja -DCMAKE_BUILD_TYPE=Release \
