@@ -187,7 +187,8 @@ LineSetting ParseLineSetting(std::string_view name, std::string_view setting,
   } else if (StartsWithWord(form, "tcp:")) {
     if (!ParseTcp(form.substr(4), parsed)) return wrong("use tcp:HOST:PORT, PORT from 1 to 65535");
   } else if (StartsWithWord(form, "unix:")) {
-    if (!ParseUnix(form.substr(5), parsed)) {
+    // "unix: /run/bbs.sock" is meant without the blank.
+    if (!ParseUnix(Trimmed(form.substr(5)), parsed)) {
       return wrong("use unix:PATH, PATH of 1 to " + std::to_string(kMostUnixPath) + " bytes");
     }
   } else if (form.starts_with('/')) {

@@ -274,6 +274,7 @@ TEST(ParseLineSetting, EachFormGivesWhatItNames) {
       {"/dev/ttyS0", Form::kDevice, "", "", "", "", "/dev/ttyS0"},
       {"unix:/run/bbs/node1.sock", Form::kUnix, "", "", "", "", "/run/bbs/node1.sock"},
       {" UNIX:relative.sock ,telnet", Form::kUnix, "", "", "", "", "relative.sock"},
+      {"unix:  /run/bbs.sock", Form::kUnix, "", "", "", "", "/run/bbs.sock"},
       {"unix:" + std::string(107, 'p'), Form::kUnix, "", "", "", "", std::string(107, 'p')},
       {"/Dev/My Modem ,cp437", Form::kDevice, "", "", "", "", "/Dev/My Modem"},
   };
