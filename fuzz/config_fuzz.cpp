@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int exitCode =
       machine.RunToEnd([&] { quorvix::ReadDoorConfig(run, "C:\\DOOR\\quorvix.ctl"); });
 
-  const std::vector<std::string>& errors = machine.startUpErrors();
+  const std::vector<std::string>& errors = machine.sysopReports();
   if (exitCode != -1) {
     // A missing file (a /M suffix names another) or a value the door does not know.
     Require(exitCode == 0);

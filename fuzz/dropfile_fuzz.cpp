@@ -3,7 +3,9 @@
 // the codes without a reader, is read into a fresh session; the local log-on
 // takes them as typed keys. The files are in memory. A reader may end the door (a
 // PCBOARD.SYS too short), with code 0 and its error line; it must never
-// crash, read out of bounds or leave the caller's fields out of shape.
+// crash, read out of bounds or leave the caller's fields out of shape. A
+// reader that returns tells the sysop at most one thing: which line made a
+// session local, in one screen line without control bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,13 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       machine.PushKeys(bytes);
       machine.PushKeys("\r\r\r\r");  // enough to end both questions
     }
-    const std::size_t errorsBefore = machine.startUpErrors().size();
+    const std::size_t errorsBefore = machine.sysopReports().size();
     const int exitCode = machine.RunToEnd([&] { quorvix::ReadDropFile(run); });
     Require(exitCode == -1 || exitCode == 0);
     if (exitCode == -1) {
       RequireShape(s, static_cast<std::uint8_t>(code));
+      const auto& reports = machine.sysopReports();
+      Require(reports.size() <= errorsBefore + 1);
+      if (reports.size() == errorsBefore + 1) {
+        const std::string& said = reports.back();
+        Require(s.localMode && said.starts_with("Local session: line ") && said.size() <= 79);
+        for (char c : said) Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+      }
     } else {
-      Require(machine.startUpErrors().size() == errorsBefore + 1);
+      Require(machine.sysopReports().size() == errorsBefore + 1);
     }
     while (machine.pendingKeys() > 0) machine.ReadKey();
   }

@@ -6,8 +6,8 @@
 // the text names the setting (or DOOR_CHARSET), shows it cut short, ends
 // with the forms it takes, and is one line without control bytes. The line
 // read is what its options and DOOR_CHARSET say, a port is 1 to 65535, a
-// descriptor a number, a device a path; and a setting written back from it
-// reads the same.
+// descriptor a number, a socket a path of 1 to 107 bytes, a device a path;
+// and a setting written back from it reads the same.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -80,14 +80,15 @@ void CheckProblemText(std::string_view problem) {
     Require(byte >= 0x20 && byte != 0x7F);
   }
   static constexpr std::string_view kWrongEnds[] = {
-      "\" is wrong; use fd:N, stdio, tcp:HOST:PORT or a device path",
+      "\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path",
       "\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers",
       "\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535",
+      "\" is wrong; use unix:PATH, PATH of 1 to 107 bytes",
       "\" is wrong; the options are ,telnet, ,utf8 and ,cp437",
   };
   const std::string settingStart = std::string(kName) + "=\"";
-  if (problem ==
-      std::string(kName) + " is not set; use fd:N, stdio, tcp:HOST:PORT or a device path") {
+  if (problem == std::string(kName) +
+                     " is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path") {
     return;
   }
   std::string_view start = "DOOR_CHARSET=\"";
@@ -118,6 +119,9 @@ std::string WrittenBack(const LineSetting& line) {
       setting = line.host.starts_with('[') ? "tcp:[" + line.host + "]:" + line.port
                                            : "tcp:" + line.host + ":" + line.port;
       break;
+    case Form::kUnix:
+      setting = "unix:" + line.path;
+      break;
     case Form::kDevice:
       setting = line.path;
       break;
@@ -141,6 +145,7 @@ void CheckLine(const LineSetting& line, std::string_view setting, std::string_vi
   const bool descriptors = line.form == Form::kDescriptors;
   const bool tcp = line.form == Form::kTcp;
   const bool device = line.form == Form::kDevice;
+  const bool unix = line.form == Form::kUnix;
   Require(descriptors ? Digits(line.in) && Digits(line.out) : line.in.empty() && line.out.empty());
   if (tcp) {
     Require(!line.host.empty() && Digits(line.port) && line.port.size() <= 5);
@@ -149,9 +154,11 @@ void CheckLine(const LineSetting& line, std::string_view setting, std::string_vi
   } else {
     Require(line.host.empty() && line.port.empty());
   }
-  if (device) {
-    Require(line.path.starts_with('/') && line.path.find(',') == std::string::npos &&
-            !line.path.ends_with(' '));
+  if (device || unix) {
+    Require(line.path.find(',') == std::string::npos && !line.path.ends_with(' ') &&
+            !line.path.starts_with(' '));
+    Require(unix ? !line.path.empty() && line.path.size() <= quorvix::kMostUnixPath
+                 : line.path.starts_with('/'));
   } else {
     Require(line.path.empty());
   }

@@ -9,6 +9,7 @@
 #include "lister/main_line.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
+#include "platform/host/standard_error.h"
 #include "run.h"
 
 #ifndef QUORVIX_VERSION
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
                                      Setting("DOOR_COM3"), Setting("DOOR_COM4")};
   std::unique_ptr<quorvix::HostConsole> console = quorvix::OpenSysopConsole(
       quorvix::SysopConsoleSetting(Setting("DOOR_CONSOLE"), comSettings), Setting("TERM"), notice);
-  if (!notice.empty()) std::fprintf(stderr, "quorvix: %s\n", notice.c_str());
+  if (!notice.empty()) quorvix::WriteStandardError("quorvix: " + notice + "\n");
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   quorvix::HostMachine machine(std::move(arguments), std::move(console));

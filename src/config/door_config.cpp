@@ -154,7 +154,7 @@ void ConfigError(Run& run, std::string_view message) {
   line.Append(message);
   run.machine.ConsoleWriteLine(line);
   run.machine.ConsoleWrite(kBelBel);
-  run.machine.ReportStartUpError(line);
+  run.machine.ReportToSysop(line);
   run.machine.Delay(kErrorPauseMs);
 }
 

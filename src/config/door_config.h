@@ -31,7 +31,7 @@ void ReadDoorConfig(Run& run, std::string_view fileName);
 
 // The start-up error on the local console: BEL BEL, "ERROR: " and the
 // message, BEL BEL, a wait of 2 s; the machine is told of the error line
-// (ReportStartUpError). Returns to the caller.
+// (ReportToSysop). Returns to the caller.
 void ConfigError(Run& run, std::string_view message);
 // The drop-file readers report their errors the same way (DropFileFatal).
 

@@ -5,9 +5,12 @@
 namespace quorvix {
 
 void CarrierDropExit(Run& run) {
+  constexpr std::string_view kMessage = "Carrier Dropped, returning to BBS.";
   run.machine.ConsoleWriteLine();
-  run.machine.ConsoleWriteLine("Carrier Dropped, returning to BBS.");
+  run.machine.ConsoleWriteLine(kMessage);
   run.machine.ConsoleWriteLine();
+  // The BBS's log shows why the door ended when nobody saw the screen.
+  run.machine.ReportToSysop(kMessage);
   run.machine.Halt(0);
 }
 

@@ -1,11 +1,14 @@
 #include "door/start_up.h"
 
+#include <string>
+
 #include "ansi/ansi_interpreter.h"
 #include "config/door_config.h"
 #include "door/colours.h"
 #include "door/detection.h"
 #include "door/keys.h"
 #include "dropfiles/drop_file.h"
+#include "platform/pc/pc_board.h"
 #include "run.h"
 #include "serial/port_switch.h"
 #include "support/support.h"
@@ -26,12 +29,12 @@ void ClearDoorWindow(Run& run) {
 // A line of a start-up error: on the local screen, and told to the machine.
 void StartUpErrorLine(Run& run, std::string_view line) {
   run.machine.ConsoleWriteLine(line);
-  run.machine.ReportStartUpError(line);
+  run.machine.ReportToSysop(line);
 }
 
 // The driver's own lines; then, when the PC has no line behind the port or
-// no resident it was asked for, one more line that says which setting to mend.
-void ReportPortFailure(Run& run, const Text255& problem) {
+// no resident it was asked for, the lines that say which setting to mend.
+void ReportPortFailure(Run& run, std::string_view problem) {
   Machine& machine = run.machine;
   machine.ConsoleWriteLine();
   if (run.session.useFossil) {
@@ -40,7 +43,11 @@ void ReportPortFailure(Run& run, const Text255& problem) {
   } else if (run.session.useDigi) {
     StartUpErrorLine(run, "DigiDriver was not initialized properly!");
   }
-  if (!problem.empty()) StartUpErrorLine(run, problem);
+  while (!problem.empty()) {
+    const std::size_t end = problem.find('\n');
+    StartUpErrorLine(run, Text255(problem.substr(0, end)));
+    problem.remove_prefix(end == std::string_view::npos ? problem.size() : end + 1);
+  }
   machine.Delay(3000);
   machine.Halt(0);
 }
@@ -56,6 +63,20 @@ void RequireLocalKeyboard(Run& run) {
 // The resident that suits the driver about to be selected.
 SerialResident ResidentFor(const DoorSession& s) {
   return !s.useFossil && s.useDigi ? SerialResident::kDigi : SerialResident::kFossil;
+}
+
+// The COM port whose line carries the session. The door's own driver
+// reaches it through the UART at the address the port table gives, which a
+// PORT line may have moved to another COM port's UART; an address where no
+// UART sits leaves the port's own line (its warning says the rest). The
+// FOSSIL and the DigiBoard ignore the table.
+int LinePort(Run& run) {
+  const DoorSession& s = run.session;
+  if (s.useFossil || s.useDigi || s.comPort < 1 || s.comPort > s.portAddress.size()) {
+    return s.comPort;
+  }
+  const int wired = run.machine.board().ComPortAt(s.portAddress[s.comPort - 1]);
+  return wired != 0 ? wired : s.comPort;
 }
 
 }  // namespace
@@ -117,7 +138,7 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   PortApplySettings(run, s.portAddress, s.portIrq);
 
   if (!s.localMode) {
-    Text255 problem = run.machine.LoadSerialResident(ResidentFor(s));
+    std::string problem = run.machine.LoadSerialResident(ResidentFor(s));
     if (s.useFossil) {
       SelectFossilDriver(run, driverText);
     } else if (s.useDigi) {
@@ -127,7 +148,7 @@ void DoorStartUp(Run& run, std::string_view configPath) {
     }
     OpenSessionPort(run);
     // Also after an open that counts as done whatever happened (XFOSSIL).
-    if (problem.empty()) problem = run.machine.ComLineProblem(s.comPort);
+    if (problem.empty()) problem = run.machine.ComLineProblem(LinePort(run));
     if (!run.serial.portOpenOk || !problem.empty()) ReportPortFailure(run, problem);
   }
 

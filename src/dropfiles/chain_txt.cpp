@@ -32,6 +32,7 @@ void ReadChainTxt(Run& run) {
   s.minutesLeft = MinutesFromSeconds(line[16]);
   s.baudRate = ReadNumber(line[20]);
   s.comPort = LowByte(ReadNumber(line[21]));
+  if (s.localMode && s.comPort != 0) SayWhyLocal(run, "CHAIN.TXT", 15, line[15]);
   SplitFullName(line[23], NameBreak::kSpace, s.sysopFirstName, s.sysopLastName);
 }
 

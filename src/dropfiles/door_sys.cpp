@@ -1,5 +1,7 @@
 // DOOR.SYS, one value per line, for the BBS type DOORSYS (11). It lies in the
-// folder named by the environment variable RA, not in the drop-file folder.
+// folder named by the environment variable RA. BBSes of today write it into
+// the node's drop-file folder instead: without one in RA, the door reads the
+// one in the folder given with /P.
 #include "config/number.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/reader_helpers.h"
@@ -31,6 +33,15 @@ std::uint8_t PortFromLine(const Text255& line) {
   return LowByte(ReadNumber(port));
 }
 
+// "COM10:" names a port even though it reads as none.
+bool NamesAPort(const Text255& line) {
+  const Text255 upper = UpperCopy(line);
+  if (!upper.view().starts_with("COM")) return false;
+  std::string_view digits = upper.view().substr(3);
+  digits = digits.substr(0, digits.find_first_not_of("0123456789"));
+  return !digits.empty() && digits.find_first_not_of('0') != std::string_view::npos;
+}
+
 }  // namespace
 
 void ReadDoorSys(Run& run) {
@@ -39,10 +50,15 @@ void ReadDoorSys(Run& run) {
 
   Text255 name = DoorSysFolder(run);
   name.Append("DOOR.SYS");
-  const auto line = ReadDropFileLines<20>(run, name, "Cannot load DOOR.SYS");
+  const Text255 inDropFolder = InDropFolder(run, "DOOR.SYS");
+  // /P alone is the root folder; without /P there is no other place to look.
+  const auto line = s.dropFilePath.empty()
+                        ? ReadDropFileLines<20>(run, name, "Cannot load DOOR.SYS")
+                        : ReadDropFileLines<20>(run, {name, inDropFolder}, "Cannot load DOOR.SYS");
 
   s.comPort = PortFromLine(line[1]);
   s.localMode = s.comPort == 0;
+  if (s.localMode && NamesAPort(line[1])) SayWhyLocal(run, "DOOR.SYS", 1, line[1]);
   s.baudRate = ReadNumber(line[5]);
   SplitFullName(UpperCopy(line[10]), NameBreak::kSpace, s.userFirstName, s.userLastName);
   s.minutesLeft = LowSignedWord(ReadNumber(line[19]));

@@ -32,10 +32,19 @@ std::string_view TrimNumberLine(std::string_view line) {
 
 // The speed is the text before " BAUD": the two characters in front of the
 // word are dropped (normally a space and nothing else, so "9600BAUD" loses a
-// digit), and one leading space.
+// digit), and one leading space. Some BBSes write the speed with no "BAUD"
+// ("57600", "57600 bps", "57600,N,8,1"): a line without the word that
+// starts with digits gives those digits.
 std::string_view SpeedText(std::string_view upperLine) {
   const std::size_t found = upperLine.find("BAUD");
-  const std::size_t position = found == std::string_view::npos ? 0 : found + 1;  // from 1
+  if (found == std::string_view::npos) {
+    std::size_t digits = 0;
+    while (digits < upperLine.size() && upperLine[digits] >= '0' && upperLine[digits] <= '9') {
+      ++digits;
+    }
+    return upperLine.substr(0, digits);
+  }
+  const std::size_t position = found + 1;  // from 1
   std::string_view text = position <= 2 ? std::string_view() : upperLine.substr(0, position - 2);
   if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   return text;
@@ -61,6 +70,8 @@ void ReadDorinfo(Run& run) {
   const std::string_view speed = SpeedText(speedLine);
   s.baudRate = ReadNumber(speed);
   if (speed == "LOCA" || speed == "LOCAL" || s.baudRate == 0) s.localMode = true;
+  // Line 4 named a port, so it was the speed.
+  if (s.localMode && s.comPort != 0) SayWhyLocal(run, "DORINFO" + suffix + ".DEF", 5, line[5]);
 
   s.userFirstName = line[7];
   s.userLastName = line[8];

@@ -25,6 +25,7 @@ void ReadInfoBbs(Run& run) {
   s.baudRate = ReadNumber(line[2]);
   s.comPort = LowByte(ReadNumber(line[3]));
   s.localMode = UpperCopy(line[5]) == "TRUE";
+  if (s.localMode && s.comPort != 0) SayWhyLocal(run, "INFO.BBS", 5, line[5]);
   s.minutesLeft = LowSignedWord(ReadNumber(line[7]));
   s.graphicsMode = line[8] == "TRUE" ? GraphicsMode::kAnsiColour : GraphicsMode::kPlainText;
 }

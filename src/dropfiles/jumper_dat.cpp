@@ -22,6 +22,7 @@ void ReadJumperDat(Run& run) {
   if (s.comPort == 0) s.localMode = true;
   s.baudRate = ReadNumber(line[10]);
   if (s.baudRate == 0) s.localMode = true;
+  if (s.localMode && s.comPort != 0) SayWhyLocal(run, "JUMPER.DAT", 10, line[10]);
 
   // Two flags, compared exactly: the second alone gives colour.
   s.graphicsMode = GraphicsMode::kPlainText;

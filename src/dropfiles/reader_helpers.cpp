@@ -50,6 +50,15 @@ void SplitFullName(std::string_view fullName, NameBreak breaks, Text<30>& first,
   }
 }
 
+void SayWhyLocal(Run& run, std::string_view fileName, int lineNumber, std::string_view line) {
+  // The line's text is cut so that the message keeps to one screen line.
+  constexpr std::size_t kShownLine = 24;
+  std::string message = "Local session: line " + std::to_string(lineNumber) + " of " +
+                        std::string(fileName) + " reads \"" + ShownValue(line, kShownLine) + "\"";
+  run.machine.ConsoleWriteLine(message);
+  run.machine.ReportToSysop(message);
+}
+
 PcbRecord ReadPcboardRecord(Run& run, std::string_view fileName, std::string_view failMessage) {
   PcbRecord record{};
   RecordFile file(run.machine);

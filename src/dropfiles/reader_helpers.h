@@ -1,11 +1,13 @@
 // What the drop-file readers share besides the declarations of drop_file.h:
 // the name of a file in the drop-file folder, reading the lines of a text drop
 // file (or ending the door when it cannot be opened), the one-digit
-// number of a port byte and the split of a full name at its blanks.
+// number of a port byte, the split of a full name at its blanks, and the
+// line that tells the sysop which line of a file made the session local.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "dropfiles/drop_file.h"
@@ -35,13 +37,20 @@ class DropFileLines {
 
 // Opens a text drop file, reads its first Count lines and closes it again;
 // when it cannot be opened the door ends through DropFileFatal with the
-// reader's own message.
+// reader's own message. Of several names, the first that opens is read.
+template <int Count>
+DropFileLines<Count> ReadDropFileLines(Run& run, std::initializer_list<std::string_view> fileNames,
+                                       std::string_view failMessage) {
+  TextFile file(run.machine);
+  for (std::string_view fileName : fileNames) {
+    if (file.Reset(fileName) == kDosOk) return DropFileLines<Count>(file);
+  }
+  DropFileFatal(run, failMessage);
+}
 template <int Count>
 DropFileLines<Count> ReadDropFileLines(Run& run, std::string_view fileName,
                                        std::string_view failMessage) {
-  TextFile file(run.machine);
-  if (file.Reset(fileName) != kDosOk) DropFileFatal(run, failMessage);
-  return DropFileLines<Count>(file);
+  return ReadDropFileLines<Count>(run, {fileName}, failMessage);
 }
 
 // A one-character number: a digit gives its value, anything else 0.
@@ -58,5 +67,11 @@ enum class NameBreak : std::uint8_t {
 // later words run together ("ANN MARIE SMITH" gives "ANN" and "MARIESMITH").
 // Each name keeps its first 30 characters; case is left as it is.
 void SplitFullName(std::string_view fullName, NameBreak breaks, Text<30>& first, Text<30>& last);
+
+// A drop file that names the caller's port but still makes the session
+// local (no speed, a port that reads as none, a local flag): the sysop is
+// told which line of which file did it, on the local screen and, without
+// one, where someone reads it. `fileName` is the name without its folder.
+void SayWhyLocal(Run& run, std::string_view fileName, int lineNumber, std::string_view line);
 
 }  // namespace quorvix

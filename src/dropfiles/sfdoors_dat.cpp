@@ -17,6 +17,7 @@ void ReadSfdoorsDat(Run& run) {
   s.baudRate = ReadNumber(line[5]);
   s.comPort = LowByte(ReadNumber(line[6]));
   s.localMode = s.baudRate == 0 || s.comPort == 0;
+  if (s.localMode && s.comPort != 0) SayWhyLocal(run, "SFDOORS.DAT", 5, line[5]);
   s.minutesLeft = LowSignedWord(ReadNumber(line[7]));
   s.graphicsMode =
       UpperCopy(line[10]) == "TRUE" ? GraphicsMode::kAnsiColour : GraphicsMode::kPlainText;

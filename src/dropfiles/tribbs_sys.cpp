@@ -24,9 +24,11 @@ void ReadTribbsSys(Run& run) {
   if (s.comPort == 0) s.localMode = true;
   s.baudRate = ReadNumber(line[13]);  // the caller's connect speed
   if (s.baudRate == 0) s.localMode = true;
+  const int speedLine = s.baudRate == 0 ? 13 : 14;
   s.baudRate = ReadNumber(line[14]);  // the port speed
   s.lockedBaud = s.baudRate;
   if (s.baudRate == 0) s.localMode = true;
+  if (s.localMode && s.comPort != 0) SayWhyLocal(run, "TRIBBS.SYS", speedLine, line[speedLine]);
 }
 
 }  // namespace quorvix

@@ -113,15 +113,20 @@ class Machine {
   // so that the sysop needs no setting. Empty when none was named.
   void SetComLineDefault(int n, std::string setting);
   const std::string& ComLineDefault(int n) const;
+  // Whether a drop file's handle, as written, is a descriptor of the door's
+  // that is an open, connected socket: a caller the BBS handed over.
+  virtual bool IsConnectedSocket(std::string_view /*descriptor*/) { return false; }
 
   // --- Files --------------------------------------------------------------
   DosFiles& files() { return files_; }
 
-  // --- Start-up errors -------------------------------------------------------
-  // Told of each error that ends the door while it starts (configuration, drop
-  // file, port), after it is shown on the local screen. A host without a local
-  // screen passes it on to where someone reads it.
-  virtual void ReportStartUpError(std::string_view /*message*/) {}
+  // --- What the sysop must be able to read later -------------------------------
+  // Told of each line that says why the door ends or runs as it does: the
+  // errors that end it while it starts (configuration, drop file, port), a
+  // drop file that makes the session local, a lost carrier; after it is shown
+  // on the local screen. A host without a local screen passes it on to where
+  // someone reads it.
+  virtual void ReportToSysop(std::string_view /*message*/) {}
 
   // --- End of the program ---------------------------------------------------
   // The exit handler in force; a handler that chains puts the previous one back here.
@@ -203,7 +208,8 @@ class Machine {
   static constexpr int kComPorts = 4;
   // The line wired behind COM port n (1 to 4), made on first use and kept
   // to the end; null when nothing is wired there, and ComLineProblem then
-  // says which setting is missing or wrong and what forms it takes.
+  // says which setting is missing or wrong and what forms it takes (in lines
+  // parted by '\n' where one does not hold it).
   Line* ComLine(int n);
   std::string ComLineProblem(int n);
   // Blocks until the line can take bytes or hangs up, a key, a signal, or

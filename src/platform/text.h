@@ -125,4 +125,13 @@ inline std::string ControlBytesShown(std::string_view text) {
   return shown;
 }
 
+// An outside value (a setting, a path, a terminal type) as a message shows
+// it: control bytes as '?', and past its first `keep` characters cut short,
+// marked with "...", so that a message of any value keeps its own words.
+inline constexpr std::size_t kShownValueKeep = 57;  // 60 characters with the mark
+inline std::string ShownValue(std::string_view value, std::size_t keep = kShownValueKeep) {
+  if (value.size() <= keep) return ControlBytesShown(value);
+  return ControlBytesShown(value.substr(0, keep)) + "...";
+}
+
 }  // namespace quorvix

@@ -256,7 +256,7 @@ TEST(ConfigError, TwoBellsTheMessageTwoBellsAWaitThenReturns) {
   EXPECT_EQ(machine.delays(), (std::vector<std::uint32_t>{2000}));
   EXPECT_EQ(machine.Row(1), "ERROR: Invalid parameter");
   // The machine is told the error line as well (standard error when headless).
-  EXPECT_EQ(machine.startUpErrors(), std::vector<std::string>{"ERROR: Invalid parameter"});
+  EXPECT_EQ(machine.sysopReports(), std::vector<std::string>{"ERROR: Invalid parameter"});
   EXPECT_EQ(machine.screen().cursorRow(), 2);
   EXPECT_EQ(machine.screen().cursorColumn(), 1);
   ASSERT_FALSE(machine.shots.empty());
@@ -292,7 +292,7 @@ TEST(ReadDoorConfig, MissingFileEndsTheProgramWithItsName) {
     CurrentDirectory inScratch(f.machine.root());  // and no vintor.ctl there
     EXPECT_EQ(f.Read(c.arguments), 0);
     EXPECT_EQ(f.machine.Row(1), "ERROR: Configuration file, " + c.shown + ", is missing!");
-    EXPECT_EQ(f.machine.startUpErrors(),
+    EXPECT_EQ(f.machine.sysopReports(),
               std::vector<std::string>{"ERROR: Configuration file, " + c.shown + ", is missing!"});
     EXPECT_EQ(f.machine.screen().bellCount(), 4u);
     EXPECT_EQ(f.machine.delays(), (std::vector<std::uint32_t>{2000}));

@@ -28,13 +28,14 @@ int RowOf(FakeMachine& machine, const std::string& text, int from = 1) {
 }
 
 // A machine with a configuration file and a DOOR.SYS for a remote caller, and
-// the run after the load-time initialisations.
+// the run after the load-time initialisations; a line is wired behind COM
+// port `wired` (0: none).
 struct StartUp {
-  explicit StartUp(const std::string& config) {
+  explicit StartUp(const std::string& config, int wired = 2) {
     machine.SetEnv("RA", "C:\\");
     machine.WriteFile("quorvix.ctl", config);
     machine.WriteFile("DOOR.SYS", DosLines(TypicalDoorSys()));
-    machine.WireLine(2);  // DOOR.SYS names COM2
+    if (wired != 0) machine.WireLine(wired);  // DOOR.SYS names COM2
     InstallPortDriver(run, kInternalDriver, &port);
     InstallPortDriver(run, kFossilDriver, &port);
     InstallPortDriver(run, kDigiDriver, &port);
@@ -52,6 +53,7 @@ struct StartUp {
 
 TEST(DoorStartUp, RemoteSessionOpensThePortAndAsksForRip) {
   StartUp start("BBSTYPE DOORSYS\r\nLOCKBAUD 38400\r\nPORT2 3E8 5\r\n");
+  start.machine.WireLine(3);  // the UART at 3E8h is COM3's: port 2 is served through its line
   EXPECT_EQ(start.Start(), -1);
   const DoorSession& s = start.run.session;
   EXPECT_FALSE(s.localMode);
@@ -194,7 +196,44 @@ TEST(DoorStartUp, PortThatWillNotOpenEndsWithTheDriversMessage) {
       EXPECT_EQ(start.machine.Row(row - 1), "");
     }
     // The same lines go to the machine as start-up errors (standard error when headless).
-    EXPECT_EQ(start.machine.startUpErrors(), c.lines) << c.driverLine;
+    EXPECT_EQ(start.machine.sysopReports(), c.lines) << c.driverLine;
+  }
+}
+
+// The door's own driver reaches port 2 through the UART its PORT2 line names,
+// and so through that UART's COM port's line; an address where no UART sits
+// keeps the port's own line. The FOSSIL and the DigiBoard ignore PORT lines.
+TEST(DoorStartUp, ThePortLineDecidesWhichComPortsLineTheInternalDriverNeeds) {
+  struct Case {
+    const char* config;
+    int wired;
+    const char* problem;  // nullptr: the session runs
+  };
+  const Case cases[] = {
+      {"PORT2 3E8 4\r\n", 3, nullptr},
+      {"PORT2 3E8 4\r\n", 2, "nothing is wired behind COM3"},
+      {"PORT2 2F8 3\r\n", 2, nullptr},
+      {"", 3, "nothing is wired behind COM2"},
+      {"PORT2 3F8 4\r\nPORT1 2F8 3\r\n", 1, nullptr},
+      {"PORT2 3E0 4\r\n", 2, nullptr},
+      {"PORT2 3E0 4\r\n", 0, "nothing is wired behind COM2"},
+      {"PORT2 3E9 4\r\n", 3, "nothing is wired behind COM2"},
+      {"FOSSIL\r\nPORT2 3E8 4\r\n", 3, "nothing is wired behind COM2"},
+      {"FOSSIL\r\nPORT2 3E8 4\r\n", 2, nullptr},
+      {"DIGI\r\nPORT2 3E8 4\r\n", 3, "nothing is wired behind COM2"},
+      {"DIGI\r\nPORT2 3E8 4\r\n", 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.config) + " COM" + std::to_string(c.wired) + " wired");
+    StartUp start("BBSTYPE DOORSYS\r\n" + std::string(c.config), c.wired);
+    if (c.problem == nullptr) {
+      EXPECT_EQ(start.Start(), -1);
+      EXPECT_TRUE(start.machine.sysopReports().empty());
+    } else {
+      EXPECT_EQ(start.Start(), 0);
+      ASSERT_FALSE(start.machine.sysopReports().empty());
+      EXPECT_EQ(start.machine.sysopReports().back(), c.problem);
+    }
   }
 }
 
@@ -430,7 +469,7 @@ TEST(DoorStartUp, ALocalSessionWithoutALocalKeyboardEndsAtOnce) {
     // No key is scripted: a key wait would fail the test.
     EXPECT_EQ(start.Start(), c.ends ? 0 : -1);
     if (c.ends) {
-      EXPECT_EQ(start.machine.startUpErrors(), std::vector<std::string>{kMessage});
+      EXPECT_EQ(start.machine.sysopReports(), std::vector<std::string>{kMessage});
       EXPECT_NE(RowOf(start.machine, kMessage), 0);
       EXPECT_TRUE(start.machine.delays().empty()) << "it ends at once";
       EXPECT_EQ(
@@ -438,7 +477,7 @@ TEST(DoorStartUp, ALocalSessionWithoutALocalKeyboardEndsAtOnce) {
           0);
       EXPECT_FALSE(start.run.session.portInUse) << "no port opened";
     } else {
-      EXPECT_TRUE(start.machine.startUpErrors().empty());
+      EXPECT_TRUE(start.machine.sysopReports().empty());
       EXPECT_TRUE(start.run.session.portInUse);
     }
   }

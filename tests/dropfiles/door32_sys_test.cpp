@@ -109,6 +109,44 @@ TEST(ReadDoor32Sys, BindsComPortOneToTheHandle) {
   }
 }
 
+// Comm type 0 from BBSes whose callers are never local: a remote session on
+// port 1 when DOOR_COM1 names a line (a door on standard input and output
+// writes handle -1) or the handle is a connected socket the door was given.
+TEST(ReadDoor32Sys, CommTypeZeroIsRemoteOnANamedLineOrAConnectedSocket) {
+  const struct {
+    std::string what;
+    std::string doorCom1;  // empty: unset
+    std::string handle;
+    std::string socket;  // a handle the machine knows as a connected socket
+    std::string commType;
+    std::string binding;  // empty: a local session
+  } cases[] = {
+      {"DOOR_COM1=stdio, handle -1", "stdio", "-1", "", "0", "fd:-1"},
+      {"DOOR_COM1 names a socket", "fd:6,telnet", "6", "", "0", "fd:6"},
+      {"DOOR_COM1 names a device", "/dev/ttyS0", "0", "", "0", "fd:0"},
+      {"a wrong DOOR_COM1 is for the port to judge", "bogus", "-1", "", "0", "fd:-1"},
+      {"the caller's socket as the handle", "", "6", "6", "0", "fd:6"},
+      {"blanks around the socket's handle", "", " 6 ", "6", "0", "fd:6"},
+      {"no setting, handle -1", "", "-1", "", "0", ""},
+      {"no setting, a handle that is no socket", "", "5", "6", "0", ""},
+      {"a blank DOOR_COM1 names no line", "   ", "-1", "", "0", ""},
+      {"a comm type that reads as 0", "stdio", "-1", "", "local", "fd:-1"},
+      {"an unknown comm type stays local", "stdio", "6", "6", "3", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropRun r;
+    if (!c.doorCom1.empty()) r.machine.SetEnv("DOOR_COM1", c.doorCom1);
+    if (!c.socket.empty()) r.machine.AddConnectedSocket(c.socket);
+    r.machine.WriteFile("DOOR32.SYS",
+                        DosLines(With(TypicalDoor32Sys(), {{1, c.commType}, {2, c.handle}})));
+    ASSERT_EQ(r.Read(BbsKind::kDoor32), -1);
+    EXPECT_EQ(r.s.localMode, c.binding.empty());
+    EXPECT_EQ(r.s.comPort, c.binding.empty() ? 0 : 1);
+    EXPECT_EQ(r.machine.ComLineDefault(1), c.binding);
+  }
+}
+
 // The reader names the handle whatever DOOR_COM1 says: the host's choice of
 // the line puts DOOR_COM1 first.
 TEST(ReadDoor32Sys, BindsTheHandleEvenWhenDoorCom1IsSet) {

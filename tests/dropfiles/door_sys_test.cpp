@@ -98,7 +98,8 @@ TEST(ReadDoorSys, LinesGiveTheCallerFields) {
       });
 }
 
-TEST(ReadDoorSys, FolderComesFromRaAndNotFromTheDropFilePath) {
+// RA's folder wins over the one given with /P whenever it holds a DOOR.SYS.
+TEST(ReadDoorSys, FolderComesFromRaBeforeTheDropFilePath) {
   const struct {
     const char* ra;  // nullptr: unset
     const char* file;
@@ -116,6 +117,39 @@ TEST(ReadDoorSys, FolderComesFromRaAndNotFromTheDropFilePath) {
                               DosLines(With(TypicalDoorSys(), {{10, "WRONG FILE"}})));
         });
     EXPECT_EQ(got, kTypical) << (c.ra == nullptr ? "unset" : c.ra);
+  }
+}
+
+// BBSes of today write DOOR.SYS into the node's folder, which /P names: it
+// is read from there when RA's folder holds none. Without /P the door looks
+// nowhere else, not even in the current folder.
+TEST(ReadDoorSys, WithoutOneInRaTheOneInTheDropFileFolderIsRead) {
+  struct Case {
+    const char* what;
+    const char* dropFilePath;
+    const char* written;  // below the scratch folder; nullptr: none
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"the /P folder", "C:\\NODE1\\", "NODE1/door.sys", -1},
+      {"/P alone: the root", "\\", "DOOR.SYS", -1},
+      {"a Linux path", nullptr, "NODE1/DOOR.SYS", -1},
+      {"none in the /P folder either", "C:\\NODE1\\", "NODE2/DOOR.SYS", 0},
+      {"no /P: the current folder is not looked in", "", "DOOR.SYS", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropRun r;
+    r.s.dropFilePath =
+        c.dropFilePath != nullptr ? c.dropFilePath : (r.machine.root() / "NODE1").string() + "/";
+    r.machine.WriteFile(c.written, DosLines(With(TypicalDoorSys(), {{10, "ANN LEE"}})));
+    ASSERT_EQ(r.Read(BbsKind::kDoorSys), c.exitCode);
+    if (c.exitCode == 0) {
+      EXPECT_EQ(r.machine.Row(2), "ERROR: Cannot load DOOR.SYS");
+    } else {
+      EXPECT_EQ(r.s.userFirstName, "ANN");
+      EXPECT_EQ(r.s.comPort, 2);
+    }
   }
 }
 

@@ -46,7 +46,7 @@ TEST(DropFileFatal, BellsMessageBellsWaitAndExitCodeZero) {
   EXPECT_TRUE(handlerRan);
   EXPECT_EQ(r.machine.delays(), std::vector<std::uint32_t>{2000});
   EXPECT_EQ(r.machine.Row(1), "ERROR: Cannot load DOOR.SYS");
-  EXPECT_EQ(r.machine.startUpErrors(), std::vector<std::string>{"ERROR: Cannot load DOOR.SYS"});
+  EXPECT_EQ(r.machine.sysopReports(), std::vector<std::string>{"ERROR: Cannot load DOOR.SYS"});
   EXPECT_EQ(r.machine.screen().cursorRow(), 2);
   EXPECT_EQ(r.machine.screen().cursorColumn(), 1);
   // Two bells before the message is written, two after its line end.
@@ -226,6 +226,91 @@ TEST(LocalLogon, TimeIsBoundByMaxTime) {
   r.machine.PushKeys("\r");
   ASSERT_EQ(r.Read(BbsKind::kLocalLogon), -1);
   EXPECT_EQ(r.s.minutesLeft, 45);
+}
+
+// A drop file that names the caller's port but makes the session local says
+// which of its lines did, under the reader's own line and to the machine
+// (standard error when headless); one that names no port, or a remote
+// caller, says nothing.
+TEST(ReadDropFile, APortNamingFileThatMakesTheSessionLocalSaysWhichLine) {
+  struct Case {
+    BbsKind code;
+    std::vector<std::string> typical;
+    std::map<int, std::string> changes;
+    std::string message;  // empty: none
+  };
+  const std::string longSpeed = "LOCAL SESSION, NO MODEM ATTACHED";
+  const Case cases[] = {
+      {BbsKind::kQuick,
+       TypicalDorinfo(),
+       {{5, "0 BAUD"}},
+       "Local session: line 5 of DORINFO1.DEF reads \"0 BAUD\""},
+      {BbsKind::kQuick,
+       TypicalDorinfo(),
+       {{5, "LOCAL"}},
+       "Local session: line 5 of DORINFO1.DEF reads \"LOCAL\""},
+      {BbsKind::kQuick,
+       TypicalDorinfo(),
+       {{5, longSpeed}},
+       "Local session: line 5 of DORINFO1.DEF reads \"LOCAL SESSION, NO MODEM ...\""},
+      {BbsKind::kQuick, TypicalDorinfo(), {{4, "COM0"}, {5, "0 BAUD"}}, ""},
+      {BbsKind::kQuick, TypicalDorinfo(), {}, ""},
+      {BbsKind::kDoorSys,
+       TypicalDoorSys(),
+       {{1, "COM10:"}},
+       "Local session: line 1 of DOOR.SYS reads \"COM10:\""},
+      {BbsKind::kDoorSys,
+       TypicalDoorSys(),
+       {{1, "com20:"}},
+       "Local session: line 1 of DOOR.SYS reads \"com20:\""},
+      {BbsKind::kDoorSys, TypicalDoorSys(), {{1, "COM0:"}}, ""},
+      {BbsKind::kDoorSys, TypicalDoorSys(), {{1, "LOCAL"}}, ""},
+      {BbsKind::kWwiv,
+       TypicalChainTxt(),
+       {{15, "0"}},
+       "Local session: line 15 of CHAIN.TXT reads \"0\""},
+      {BbsKind::kWwiv, TypicalChainTxt(), {{15, "0"}, {21, "0"}}, ""},
+      {BbsKind::kPhoenix,
+       TypicalInfoBbs(),
+       {{5, "true"}},
+       "Local session: line 5 of INFO.BBS reads \"true\""},
+      {BbsKind::kSpitfire,
+       TypicalSfdoorsDat(),
+       {{5, "0"}},
+       "Local session: line 5 of SFDOORS.DAT reads \"0\""},
+      {BbsKind::kSpitfire, TypicalSfdoorsDat(), {{5, "0"}, {6, "0"}}, ""},
+      {BbsKind::kTwoAm,
+       TypicalJumperDat(),
+       {{10, ""}},
+       "Local session: line 10 of JUMPER.DAT reads \"\""},
+      {BbsKind::kTribbs,
+       TypicalTribbsSys(),
+       {{13, "0"}},
+       "Local session: line 13 of TRIBBS.SYS reads \"0\""},
+      {BbsKind::kTribbs,
+       TypicalTribbsSys(),
+       {{14, "none"}},
+       "Local session: line 14 of TRIBBS.SYS reads \"none\""},
+      {BbsKind::kTribbs, TypicalTribbsSys(), {{12, "0"}, {13, "0"}}, ""},
+  };
+  for (const Case& c : cases) {
+    const auto format = std::find_if(AllDropFormats().begin(), AllDropFormats().end(),
+                                     [&](const DropFormat& f) { return f.code == c.code; });
+    ASSERT_NE(format, AllDropFormats().end());
+    SCOPED_TRACE(format->fileName + (c.changes.empty() ? "" : " " + c.changes.begin()->second));
+    DropRun r;
+    r.machine.WriteFile(format->fileName, DosLines(With(c.typical, c.changes)));
+    ASSERT_EQ(r.Read(c.code), -1);
+    if (c.message.empty()) {
+      EXPECT_TRUE(r.machine.sysopReports().empty());
+      EXPECT_EQ(r.machine.Row(2), "");
+      continue;
+    }
+    EXPECT_TRUE(r.s.localMode);
+    EXPECT_EQ(r.machine.sysopReports(), std::vector<std::string>{c.message});
+    EXPECT_EQ(r.machine.Row(format->openingLine.empty() ? 1 : 2), c.message);
+    EXPECT_LE(c.message.size(), 79u);
+  }
 }
 
 // --- What every reader shares ---------------------------------------------------------

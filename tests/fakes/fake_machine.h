@@ -10,7 +10,7 @@
 // files still open, the screen, what each line was sent), and while it
 // unwinds anything a test could see (a key test, a wait, output to the
 // screen or to a caller, a file looked for, opened or read, an interrupt, a
-// start-up error, a call of the recording port driver) makes RunToEnd throw
+// report to the sysop, a call of the recording port driver) makes RunToEnd throw
 // AfterTheEnd: no test passes on cleanup the real run never does. A file that a destructor closes
 // while it unwinds was still open at the end, where the end of the process closes it.
 #pragma once
@@ -132,6 +132,8 @@ class FakeMachine : public Machine {
 
   // --- Environment and files ------------------------------------------------
   void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  // A drop file's handle that names a connected socket the door was given.
+  void AddConnectedSocket(const std::string& descriptor) { connectedSockets_.insert(descriptor); }
   // Host path of the scratch folder that drive C: maps to (in the memory
   // store, the folder there).
   const std::filesystem::path& root() const { return root_; }
@@ -149,8 +151,8 @@ class FakeMachine : public Machine {
   // Benchmarks turn the log off: it costs more than the calls it records.
   void set_logInterrupts(bool log) { logInterrupts_ = log; }
   int screenUpdates() const { return screenUpdates_; }
-  // The start-up errors reported, in order.
-  const std::vector<std::string>& startUpErrors() const { return startUpErrors_; }
+  // The lines reported to the sysop, in order.
+  const std::vector<std::string>& sysopReports() const { return sysopReports_; }
   int lineRoomWaits() const { return lineRoomWaits_; }
   // One screen row as text, trailing blanks removed.
   std::string Row(int row) const;
@@ -179,9 +181,12 @@ class FakeMachine : public Machine {
   void WaitForInput(std::uint32_t milliseconds) override;
   void WaitForLineRoom(Line& line, std::uint32_t milliseconds) override;
   std::string GetEnv(std::string_view name) override;
-  void ReportStartUpError(std::string_view message) override {
-    NoteWork("a start-up error");
-    startUpErrors_.emplace_back(message);
+  bool IsConnectedSocket(std::string_view descriptor) override {
+    return connectedSockets_.contains(std::string(descriptor));
+  }
+  void ReportToSysop(std::string_view message) override {
+    NoteWork("a report to the sysop");
+    sysopReports_.emplace_back(message);
   }
 
  protected:
@@ -219,6 +224,7 @@ class FakeMachine : public Machine {
   std::deque<ScriptedKey> keys_;
   std::set<std::uint64_t> wakes_;
   std::map<std::string, std::string> env_;
+  std::set<std::string> connectedSockets_;
   MemoryFiles memoryFiles_;
   FileStore store_;
   std::uint64_t nowMs_ = 12ull * 3600 * 1000;
@@ -229,7 +235,7 @@ class FakeMachine : public Machine {
   std::vector<InterruptCall> interrupts_;
   int screenUpdates_ = 0;
   bool hasLocalKeyboard_ = true;
-  std::vector<std::string> startUpErrors_;
+  std::vector<std::string> sysopReports_;
   int lineRoomWaits_ = 0;
   bool logInterrupts_ = true;
   int unreadWakes_ = 0;  // idle waits ended at once by line input nobody takes

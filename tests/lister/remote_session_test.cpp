@@ -49,7 +49,10 @@ struct ListCase {
 };
 
 std::string Name(const ListCase& c) {
-  return std::string(NameOf(c.session.line)) + ", " + NameOf(c.session.driver) +
+  const std::string drop = c.session.drop == DropFile::kDoor32
+                               ? ", comm type " + std::to_string(c.session.door32CommType)
+                               : ", speed line " + c.session.dorinfoSpeed;
+  return std::string(NameOf(c.session.line)) + ", " + NameOf(c.session.driver) + drop +
          (c.ripAnswered ? ", RIP answered" : ", no RIP answer");
 }
 
@@ -94,7 +97,7 @@ void VisitTheList(const ListCase& c) {
   EXPECT_TRUE(EndedWith(end.status, 0)) << end.status << "\n" << door.errors();
   EXPECT_EQ(door.received().find(kCarrierDropped), std::string::npos);
   // The door closed only its own end: the BBS takes its caller back.
-  if (c.session.line != LineForm::kTcp) {
+  if (c.session.line != LineForm::kTcp && c.session.line != LineForm::kUnix) {
     EXPECT_TRUE(door.BbsKeepsTheCaller()) << door.Describe();
   }
 }
@@ -175,7 +178,7 @@ std::vector<HangUpCase> EveryMoment(Session session, bool sighup) {
 }
 
 constexpr LineForm kFossilLines[] = {LineForm::kFd, LineForm::kStdioSocket, LineForm::kStdioPty,
-                                     LineForm::kTcp};
+                                     LineForm::kTcp, LineForm::kUnix};
 
 TEST(FossilCaller, EachLineFormServesTheListAsTheLocalScreenShowsIt) {
   std::vector<ListCase> cases;
@@ -228,6 +231,45 @@ TEST(DigiCaller, AHangUpAtEachWaitEndsTheDoorWithinASecond) {
 // DOOR32.SYS names the socket the door inherits; no DOOR_COMn is set at all.
 TEST(Door32Caller, TheInheritedSocketCarriesTheListWithNoLineSetting) {
   VisitTheList({{LineForm::kDoor32Handle, Driver::kInternal, DropFile::kDoor32}, false});
+}
+
+// Comm type 0 from BBSes whose callers are never local: one that runs its
+// doors on standard input and output writes handle -1 (the sysop sets
+// DOOR_COM1=stdio), another the caller's socket as the handle (no setting).
+TEST(Door32Caller, CommTypeZeroIsRemoteOnANamedLineOrAnInheritedSocket) {
+  InParallel(std::vector<ListCase>{{{.line = LineForm::kStdioSocket,
+                                     .driver = Driver::kFossil,
+                                     .drop = DropFile::kDoor32,
+                                     .door32CommType = 0},
+                                    false},
+                                   {{.line = LineForm::kDoor32Handle,
+                                     .driver = Driver::kInternal,
+                                     .drop = DropFile::kDoor32,
+                                     .door32CommType = 0},
+                                    false}},
+             VisitTheList);
+}
+
+// A DORINFO1.DEF speed line with no "BAUD", as some BBSes write it, is the
+// caller's speed all the same.
+TEST(DorinfoCaller, ASpeedLineWithoutBaudIsARemoteSession) {
+  std::vector<ListCase> cases;
+  for (const char* speed : {"57600", "57600 bps", "57600,N,8,1"}) {
+    cases.push_back(
+        {{.line = LineForm::kFd, .driver = Driver::kFossil, .dorinfoSpeed = speed}, false});
+  }
+  InParallel(cases, VisitTheList);
+}
+
+// "PORT2 3E8 4" serves port 2 through the UART at 3E8h, which is COM3's:
+// the line behind it is DOOR_COM3's, and DOOR_COM2 need not be set.
+TEST(InternalDriverCaller, APortLineServesThePortThroughTheLineOfItsUart) {
+  VisitTheList({{.line = LineForm::kFd,
+                 .driver = Driver::kInternal,
+                 .comPort = 2,
+                 .lineSetting = 3,
+                 .moreConfig = "PORT2 3E8 4\r\n"},
+                true});
 }
 
 }  // namespace

@@ -381,7 +381,7 @@ TEST(Machine, WorkWhileTheEndUnwindsFailsTheRun) {
          TextFile file(m);
          file.Reset("C:\\A.TXT");
        }},
-      {"a start-up error", [](FakeMachine& m, RecordingPort&) { m.ReportStartUpError("x"); }},
+      {"a report to the sysop", [](FakeMachine& m, RecordingPort&) { m.ReportToSysop("x"); }},
       {"a byte sent to the caller", [](FakeMachine&, RecordingPort& p) { p.SendByte('x'); }},
       {"a call of the port driver", [](FakeMachine&, RecordingPort& p) { p.DrainOutput(); }},
   };

@@ -40,7 +40,7 @@ std::unique_ptr<HostConsole> OnTerminal(int fd, std::string_view device,
       MakeTerminalConsole(fd, TypeFor(device, terminalType), error);
   ::close(fd);
   if (console) return console;
-  return Headless(notice, "DOOR_CONSOLE: " + std::string(device) + ": " + error);
+  return Headless(notice, "DOOR_CONSOLE: " + ShownValue(device) + ": " + error);
 }
 
 }  // namespace
@@ -66,12 +66,13 @@ std::unique_ptr<HostConsole> OpenSysopConsole(std::string_view setting,
   // Not blocking on the open: a serial terminal would wait for its carrier.
   int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    return Headless(notice, "DOOR_CONSOLE: cannot open " + device + ": " + std::strerror(errno));
+    return Headless(
+        notice, "DOOR_CONSOLE: cannot open " + ShownValue(device) + ": " + std::strerror(errno));
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (!::isatty(fd)) {
     ::close(fd);
-    return Headless(notice, "DOOR_CONSOLE: " + device + " is not a terminal");
+    return Headless(notice, "DOOR_CONSOLE: " + ShownValue(device) + " is not a terminal");
   }
   if (InBackgroundOf(fd)) {
     ::close(fd);

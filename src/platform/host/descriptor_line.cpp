@@ -152,6 +152,18 @@ std::unique_ptr<HostLine> Open(int in, int out, const std::string& inName,
 
 }  // namespace
 
+bool IsOpenDescriptor(int fd) {
+  return ::fcntl(fd, F_GETFD) >= 0;
+}
+
+bool IsConnectedSocket(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) return false;
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
 std::unique_ptr<HostLine> OpenDescriptorLine(int in, int out, LineCoding coding,
                                              std::string& problem) {
   problem.clear();

@@ -132,6 +132,12 @@ class HostLine : public Line {
 // ... `charset` is DOOR_CHARSET, the character set of a setting that names none.
 std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view setting,
                                        std::string& problem, std::string_view charset = {});
+// The line a drop file names for a port whose DOOR_COMn is unset: "fd:" and
+// the handle it gives (DOOR32.SYS). A handle that is no open descriptor
+// means the BBS passed none; the problem then says so and what DOOR_COMn
+// must name instead, in lines of at most 79 characters parted by '\n'.
+std::unique_ptr<HostLine> OpenDropFileLine(std::string_view name, std::string_view setting,
+                                           std::string& problem, std::string_view charset = {});
 
 // Whether a DOOR_COMn setting puts the caller on standard input and output.
 bool IsStdioSetting(std::string_view setting);
@@ -147,10 +153,26 @@ std::string SysopConsoleSetting(std::string_view doorConsole,
 std::unique_ptr<HostLine> OpenDescriptorLine(int in, int out, LineCoding coding,
                                              std::string& problem);
 std::unique_ptr<HostLine> OpenStdioLine(LineCoding coding, std::string& problem);
-// tcp:HOST:PORT: a connection the door makes.
+bool IsOpenDescriptor(int fd);
+// An open socket with a peer: a caller the BBS handed over.
+bool IsConnectedSocket(int fd);
+// tcp:HOST:PORT and unix:PATH: a connection the door makes. It gives up
+// after kConnectTimeoutMs without an answer, and at once when an ending
+// signal comes (the problem is then kConnectEndedBySignal).
 inline constexpr int kConnectTimeoutMs = 5000;
+inline constexpr std::string_view kConnectEndedBySignal = "an ending signal came";
 std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string& port,
                                       LineCoding coding, std::string& problem);
+std::unique_ptr<HostLine> OpenUnixLine(const std::string& path, LineCoding coding,
+                                       std::string& problem);
+// The wait of a connection under way: until `fd` can be written (-1: no
+// descriptor, only the time), `deadline` (MonotonicMs) or an ending signal.
+enum class ConnectWait { kReady, kTimeUp, kEndSignal };
+ConnectWait AwaitConnect(int fd, std::int64_t deadline);
+// Why such a wait gave up (kTimeUp, kEndSignal).
+std::string ConnectWaitProblem(ConnectWait wait);
+// The line over a socket the door connected: its own, closed at the end.
+std::unique_ptr<HostLine> MakeConnectedLine(int fd, LineCoding coding);
 // A serial device by its path.
 std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, LineCoding coding,
                                          std::string& problem);

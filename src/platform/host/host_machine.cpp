@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/host/host_signals.h"
+#include "platform/host/standard_error.h"
 #include "platform/text.h"
 
 namespace quorvix {
@@ -56,17 +57,29 @@ HostMachine::~HostMachine() {
 }
 
 std::unique_ptr<Line> HostMachine::MakeComLine(int n, std::string& problem) {
-  std::string name = "DOOR_COM" + std::to_string(n);
-  std::string setting = GetEnv(name);
+  const std::string name = "DOOR_COM" + std::to_string(n);
+  const std::string setting = GetEnv(name);
+  const std::string charset = GetEnv("DOOR_CHARSET");
   // A drop file that names the caller's descriptor (DOOR32.SYS) binds the
   // port unless the sysop's setting says otherwise.
-  if (setting.empty() && !ComLineDefault(n).empty()) {
-    setting = ComLineDefault(n);
-    name += " (from the drop file)";
-  }
-  std::unique_ptr<HostLine> line = OpenHostLine(name, setting, problem, GetEnv("DOOR_CHARSET"));
+  std::unique_ptr<HostLine> line = setting.empty() && !ComLineDefault(n).empty()
+                                       ? OpenDropFileLine(name, ComLineDefault(n), problem, charset)
+                                       : OpenHostLine(name, setting, problem, charset);
   if (line) lines_.push_back(line.get());
+  // A connection that an ending signal cut short ends the door here.
+  if (!line) EndOnSignal();
   return line;
+}
+
+bool HostMachine::IsConnectedSocket(std::string_view descriptor) {
+  // Digits only, few enough to be a descriptor's number.
+  if (descriptor.empty() || descriptor.size() > 9) return false;
+  int fd = 0;
+  for (char c : descriptor) {
+    if (c < '0' || c > '9') return false;
+    fd = fd * 10 + (c - '0');
+  }
+  return quorvix::IsConnectedSocket(fd);
 }
 
 void HostMachine::FinishLines() {
@@ -255,11 +268,9 @@ std::string HostMachine::GetEnv(std::string_view name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-void HostMachine::ReportStartUpError(std::string_view message) {
+void HostMachine::ReportToSysop(std::string_view message) {
   if (console_->inputDescriptor() >= 0) return;  // the sysop sees it on the terminal
-  std::string line = "quorvix: " + ControlBytesShown(message) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  WriteStandardError("quorvix: " + ControlBytesShown(message) + "\n");
 }
 
 void HostMachine::EndProcess(std::uint8_t exitCode) {

@@ -32,13 +32,16 @@
 // the handler only takes note). Every wait also watches the signals' wake-up
 // pipe, so a waiting door reacts at once; a key test and a screen update look
 // at the note too, without a system call, so a door busy with output ends as
-// soon. A file call that an ending signal cuts short ends the door there.
+// soon. A file call that an ending signal cuts short ends the door there,
+// and so does a connection to the caller's line (tcp:, unix:) it cuts short.
 // Another ending signal while the door ends, by a signal or another way, is
 // ignored, so the exit handlers finish; the last resort of host_signals.h
 // ends the process when they do not finish in time.
 //
-// Start-up errors. Without a local screen (headless) the host writes each
-// start-up error to standard error as well, as "quorvix: " and the message.
+// Reports to the sysop (the start-up errors, a session made local, a lost
+// carrier). Without a local screen (headless) the host writes each to
+// standard error as well, as "quorvix: " and the message, never waiting
+// for a reader (standard_error.h).
 //
 // The end. Once Halt has run the exit handlers, EndProcess sends what the
 // lines still hold and puts them back, draws the local screen a last time,
@@ -77,7 +80,8 @@ class HostMachine final : public Machine {
   void WaitForInput(std::uint32_t milliseconds) override;
   void WaitForLineRoom(Line& line, std::uint32_t milliseconds) override;
   std::string GetEnv(std::string_view name) override;
-  void ReportStartUpError(std::string_view message) override;
+  void ReportToSysop(std::string_view message) override;
+  bool IsConnectedSocket(std::string_view descriptor) override;
 
   HostConsole& console() { return *console_; }
 

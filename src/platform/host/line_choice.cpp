@@ -10,10 +10,12 @@ namespace quorvix {
 
 namespace {
 
-constexpr std::string_view kForms = "fd:N, stdio, tcp:HOST:PORT or a device path";
+constexpr std::string_view kForms = "fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path";
 constexpr std::string_view kOptions = "the options are ,telnet, ,utf8 and ,cp437";
 // A setting is shown in a problem text up to this length.
 constexpr std::size_t kShownLength = 24;
+// A drop file's handle, so that its problem's first line fits the screen.
+constexpr std::size_t kShownHandleLength = 7;
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -23,9 +25,7 @@ std::string_view Trimmed(std::string_view text) {
 
 // A setting as a problem text shows it.
 std::string Shown(std::string_view setting) {
-  std::string shown = ControlBytesShown(setting.substr(0, kShownLength));
-  if (setting.size() > kShownLength) shown += "...";
-  return shown;
+  return ShownValue(setting, kShownLength);
 }
 
 bool StartsWithWord(std::string_view text, std::string_view word) {
@@ -95,6 +95,13 @@ bool ParseTcp(std::string_view address, LineSetting& parsed) {
   return true;
 }
 
+bool ParseUnix(std::string_view path, LineSetting& parsed) {
+  if (path.empty() || path.size() > kMostUnixPath) return false;
+  parsed.form = LineSetting::Form::kUnix;
+  parsed.path = path;
+  return true;
+}
+
 LineSetting Problem(std::string text) {
   LineSetting wrong;
   wrong.problem = std::move(text);
@@ -106,11 +113,21 @@ std::unique_ptr<HostLine> OpenDescriptors(const LineSetting& setting, std::strin
   int out = DescriptorNumber(setting.out);
   for (auto [fd, digits] : {std::pair{in, &setting.in}, std::pair{out, &setting.out}}) {
     if (fd == INT_MAX) {
-      reason = "descriptor " + *digits + " is not open";
+      reason = "descriptor " + ShownValue(*digits) + " is not open";
       return nullptr;
     }
   }
   return OpenDescriptorLine(in, out, setting.coding, reason);
+}
+
+// The BBS passed no descriptor (ENiGMA's DOOR32.SYS gives handle -1): only
+// a setting can name the caller's line.
+std::string NoDescriptorProblem(std::string_view name, std::string_view handle) {
+  const std::string shown = handle.empty() ? "empty" : ShownValue(handle, kShownHandleLength);
+  return std::string(name) + ": the BBS passed no descriptor (the drop file's handle is " + shown +
+         ").\n" + std::string(name) +
+         " must name the caller's line: stdio for a BBS that runs the door on\n"
+         "its terminal, tcp:HOST:PORT for a BBS that waits for the door to connect.";
 }
 
 }  // namespace
@@ -169,6 +186,11 @@ LineSetting ParseLineSetting(std::string_view name, std::string_view setting,
     }
   } else if (StartsWithWord(form, "tcp:")) {
     if (!ParseTcp(form.substr(4), parsed)) return wrong("use tcp:HOST:PORT, PORT from 1 to 65535");
+  } else if (StartsWithWord(form, "unix:")) {
+    // "unix: /run/bbs.sock" is meant without the blank.
+    if (!ParseUnix(Trimmed(form.substr(5)), parsed)) {
+      return wrong("use unix:PATH, PATH of 1 to " + std::to_string(kMostUnixPath) + " bytes");
+    }
   } else if (form.starts_with('/')) {
     parsed.form = LineSetting::Form::kDevice;
     parsed.path = form;
@@ -176,6 +198,21 @@ LineSetting ParseLineSetting(std::string_view name, std::string_view setting,
     return wrong("use " + std::string(kForms));
   }
   return parsed;
+}
+
+std::unique_ptr<HostLine> OpenDropFileLine(std::string_view name, std::string_view setting,
+                                           std::string& problem, std::string_view charset) {
+  // The character set is the opening's question, after the descriptor's.
+  const LineSetting parsed = ParseLineSetting(name, setting);
+  if (!parsed.problem.empty() || parsed.form != LineSetting::Form::kDescriptors ||
+      !IsOpenDescriptor(DescriptorNumber(parsed.in)) ||
+      !IsOpenDescriptor(DescriptorNumber(parsed.out))) {
+    std::string_view handle = Trimmed(setting);
+    if (StartsWithWord(handle, "fd:")) handle.remove_prefix(3);
+    problem = NoDescriptorProblem(name, handle);
+    return nullptr;
+  }
+  return OpenHostLine(std::string(name) + " (from the drop file)", setting, problem, charset);
 }
 
 std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view setting,
@@ -195,11 +232,14 @@ std::unique_ptr<HostLine> OpenHostLine(std::string_view name, std::string_view s
     case LineSetting::Form::kTcp:
       line = OpenTcpLine(parsed.host, parsed.port, parsed.coding, reason);
       break;
+    case LineSetting::Form::kUnix:
+      line = OpenUnixLine(parsed.path, parsed.coding, reason);
+      break;
     case LineSetting::Form::kDevice:
       line = OpenSerialLine(parsed.path, parsed.coding, reason);
       break;
   }
-  // The reason may show the setting's path or host.
+  // The reason shows the setting's path or host cut short already.
   if (!line) problem = std::string(name) + ": " + ControlBytesShown(reason);
   return line;
 }

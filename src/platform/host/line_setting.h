@@ -5,6 +5,7 @@
 //   stdio           the caller on standard input and output
 //   tcp:HOST:PORT   a connection to HOST (a name, an IPv4 address, or an IPv6
 //                   address in brackets) on PORT
+//   unix:PATH       a connection to the stream socket at PATH
 //   /dev/...        a serial device (any path starting with /)
 // each optionally followed by options: ",telnet" (the caller's raw telnet
 // connection), ",utf8" or ",cp437" (the caller's character set; without
@@ -23,7 +24,7 @@
 namespace quorvix {
 
 struct LineSetting {
-  enum class Form { kDescriptors, kStdio, kTcp, kDevice };
+  enum class Form { kDescriptors, kStdio, kTcp, kUnix, kDevice };
   Form form = Form::kStdio;
   // kDescriptors: the numbers as written, digits only (fd:N gives N twice);
   // whether a number can be open is the opening's question.
@@ -32,7 +33,8 @@ struct LineSetting {
   // kTcp: the host without brackets, and the port as written (1 to 65535).
   std::string host;
   std::string port;
-  // kDevice: the path, starting with /.
+  // kUnix: the socket's path (1 to kMostUnixPath bytes); kDevice: the
+  // device's path, starting with /.
   std::string path;
   LineCoding coding;
   // Not empty: the setting (or DOOR_CHARSET) is missing or malformed, in one
@@ -42,6 +44,9 @@ struct LineSetting {
 
   bool operator==(const LineSetting&) const = default;
 };
+
+// The longest path a Unix-domain socket address holds.
+inline constexpr std::size_t kMostUnixPath = 107;
 
 // `name` is "DOOR_COM1" ..., `charset` is DOOR_CHARSET.
 LineSetting ParseLineSetting(std::string_view name, std::string_view setting,

@@ -1,5 +1,7 @@
 // A serial device named by its path (/dev/ttyS0, /dev/ttyUSB0): the line
-// through termios, set up as a DOS FOSSIL leaves a port.
+// through termios, set up as a DOS FOSSIL leaves a port. A pty's master side
+// (/dev/ptmx opens a new one) is a terminal too, but no caller can ever come
+// on it: it is refused as any other device that is no serial port.
 //
 // Opened non-blocking, so the open never waits for a carrier, and CLOCAL, so
 // reads and writes do not depend on it either; raw, 8N1, hardware flow
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/host/host_line.h"
+#include "platform/text.h"
 
 namespace quorvix {
 
@@ -106,15 +109,17 @@ void SerialLine::SetSpeed(std::uint32_t bitsPerSecond) {
 std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, LineCoding coding,
                                          std::string& problem) {
   problem.clear();
+  const std::string shown = ShownValue(path);
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    problem = "cannot open " + path + ": " + std::strerror(errno);
+    problem = "cannot open " + shown + ": " + std::strerror(errno);
     return nullptr;
   }
   termios modes{};
-  if (!::isatty(fd) || ::tcgetattr(fd, &modes) != 0) {
+  int ptyNumber = 0;
+  if (!::isatty(fd) || ::tcgetattr(fd, &modes) != 0 || ::ioctl(fd, TIOCGPTN, &ptyNumber) == 0) {
     ::close(fd);
-    problem = path + " is not a serial device";
+    problem = shown + " is not a serial device";
     return nullptr;
   }
   cfmakeraw(&modes);
@@ -124,7 +129,7 @@ std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, LineCoding cod
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   if (::tcsetattr(fd, TCSANOW, &modes) != 0) {
-    problem = "cannot set up " + path + ": " + std::strerror(errno);
+    problem = "cannot set up " + shown + ": " + std::strerror(errno);
     ::close(fd);
     return nullptr;
   }

@@ -2,9 +2,11 @@
 //
 // Each address the name gives is tried in turn, with a bounded wait for the
 // connection (kConnectTimeoutMs in all), so a host that never answers gives
-// a failed open instead of a door that hangs at start-up. The connection is
-// the door's own: TCP_NODELAY, so that a redraw leaves at once, and at the
-// end a plain close (no shutdown).
+// a failed open instead of a door that hangs at start-up. The wait watches
+// the signals' wake-up pipe too: an ending signal gives up at once, and the
+// host machine then ends the door. The connection is the door's own:
+// TCP_NODELAY, so that a redraw leaves at once, and at the end a plain close
+// (no shutdown).
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +18,8 @@
 #include <cstring>
 
 #include "platform/host/host_line.h"
+#include "platform/host/host_signals.h"
+#include "platform/text.h"
 
 namespace quorvix {
 
@@ -30,24 +34,15 @@ int Connect(const addrinfo& address, std::int64_t deadline, std::string& error) 
     return -1;
   }
   int result = ::connect(fd, address.ai_addr, address.ai_addrlen);
-  if (result != 0 && errno == EINPROGRESS) {
+  if (result != 0 && (errno == EINPROGRESS || errno == EINTR)) {
     int code = ETIMEDOUT;
-    for (;;) {
-      std::int64_t left = deadline - MonotonicMs();
-      if (left <= 0) break;
-      pollfd done{fd, POLLOUT, 0};
-      int ready = ::poll(&done, 1, static_cast<int>(left));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready > 0) {
-        socklen_t length = sizeof code;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0) code = errno;
-      }
-      break;
+    const ConnectWait wait = AwaitConnect(fd, deadline);
+    if (wait == ConnectWait::kReady) {
+      socklen_t length = sizeof code;
+      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0) code = errno;
     }
     if (code == 0) return fd;
-    error = code == ETIMEDOUT
-                ? "no answer within " + std::to_string(kConnectTimeoutMs / 1000) + " seconds"
-                : std::strerror(code);
+    error = wait != ConnectWait::kReady ? ConnectWaitProblem(wait) : std::strerror(code);
   } else if (result == 0) {
     return fd;
   } else {
@@ -58,6 +53,37 @@ int Connect(const addrinfo& address, std::int64_t deadline, std::string& error) 
 }
 
 }  // namespace
+
+ConnectWait AwaitConnect(int fd, std::int64_t deadline) {
+  for (;;) {
+    if (EndSignalNoted()) return ConnectWait::kEndSignal;
+    const std::int64_t left = deadline - MonotonicMs();
+    if (left <= 0) return ConnectWait::kTimeUp;
+    pollfd watched[2];
+    nfds_t count = 0;
+    if (fd >= 0) watched[count++] = pollfd{fd, POLLOUT, 0};
+    const int wake = SignalWakeDescriptor();
+    if (wake >= 0) watched[count++] = pollfd{wake, POLLIN, 0};
+    const int ready = ::poll(watched, count, static_cast<int>(left));
+    if (ready > 0 && fd >= 0 && watched[0].revents != 0) return ConnectWait::kReady;
+    // A wake-up that ends nothing (a resized terminal) is taken, so that it
+    // does not wake every pass.
+    if (ready > 0 && wake >= 0 && watched[count - 1].revents != 0) DrainSignalWake();
+  }
+}
+
+std::string ConnectWaitProblem(ConnectWait wait) {
+  if (wait == ConnectWait::kEndSignal) return std::string(kConnectEndedBySignal);
+  return "no answer within " + std::to_string(kConnectTimeoutMs / 1000) + " seconds";
+}
+
+std::unique_ptr<HostLine> MakeConnectedLine(int fd, LineCoding coding) {
+  LineEnd end;
+  end.fd = fd;
+  end.socket = true;
+  end.own = true;
+  return std::make_unique<HostLine>(end, end, coding);
+}
 
 std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string& port,
                                       LineCoding coding, std::string& problem) {
@@ -70,26 +96,22 @@ std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (int code = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); code != 0) {
-    problem = "cannot find " + address + ": " + ::gai_strerror(code);
+    problem = "cannot find " + ShownValue(address) + ": " + ::gai_strerror(code);
     return nullptr;
   }
   std::int64_t deadline = MonotonicMs() + kConnectTimeoutMs;
   std::string error = "no address";
   int fd = -1;
-  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next)
+  for (addrinfo* a = found; a != nullptr && fd < 0 && !EndSignalNoted(); a = a->ai_next)
     fd = Connect(*a, deadline, error);
   ::freeaddrinfo(found);
   if (fd < 0) {
-    problem = "cannot connect to " + address + ": " + error;
+    problem = "cannot connect to " + ShownValue(address) + ": " + error;
     return nullptr;
   }
   int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  LineEnd end;
-  end.fd = fd;
-  end.socket = true;
-  end.own = true;
-  return std::make_unique<HostLine>(end, end, coding);
+  return MakeConnectedLine(fd, coding);
 }
 
 }  // namespace quorvix

@@ -27,6 +27,7 @@
 #include "platform/host/host_signals.h"
 #include "platform/host/terminal_keys.h"
 #include "platform/host/terminal_type.h"
+#include "platform/text.h"
 
 namespace quorvix {
 
@@ -174,7 +175,7 @@ bool TerminalConsole::Start(int fd, std::string_view terminalType, std::string& 
     ::sigaction(kSignalsKeptFromLibrary[i], &signalsBefore[i], nullptr);
   }
   if (screen_ == nullptr) {
-    error = "the terminal library could not start on \"" + type + "\"";
+    error = "the terminal library could not start on \"" + ShownValue(type) + "\"";
     return false;
   }
   open_ = true;

@@ -36,6 +36,13 @@ PcBoard::PcBoard(Machine& machine) : machine_(machine), fossil_(machine), digi_(
   });
 }
 
+int PcBoard::ComPortAt(std::uint16_t address) {
+  for (std::size_t i = 0; i < kComPorts.size(); ++i) {
+    if (kComPorts[i].address == address) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
 std::string PcBoard::LoadSerialResident(SerialResident configured) {
   const std::string value = machine_.GetEnv("DOOR_INT14");
   std::string problem;
@@ -49,7 +56,7 @@ std::string PcBoard::LoadSerialResident(SerialResident configured) {
     int14_ = SerialResident::kNone;
   } else {
     int14_ = SerialResident::kNone;
-    problem = "DOOR_INT14=" + value + " is none of auto, fossil, digi and none";
+    problem = "DOOR_INT14=" + ShownValue(value) + " is none of auto, fossil, digi and none";
   }
   switch (int14_) {
     case SerialResident::kFossil:

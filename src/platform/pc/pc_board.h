@@ -50,6 +50,9 @@ class PcBoard {
   // residents' functions.
   std::string LoadSerialResident(SerialResident configured);
   SerialResident int14Resident() const { return int14_; }
+  // The COM port (1 to 4) whose UART has its registers from the address on;
+  // 0 where none has.
+  static int ComPortAt(std::uint16_t address);
 
   FossilResident& fossil() { return fossil_; }
   DigiResident& digi() { return digi_; }

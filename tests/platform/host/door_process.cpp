@@ -59,7 +59,7 @@ bool ReadSome(int fd, std::string& into) {
 
 // Only async-signal-safe calls between fork and exec: the test process has threads.
 Door StartDoor(Pty& pty, const std::string& program, const std::vector<std::string>& settings,
-               Seat seat, const std::vector<std::string>& arguments) {
+               Seat seat, const std::vector<std::string>& arguments, int errorsTo) {
   const ExecWords words(program, arguments, Environment(settings));
   int reportPipe[2], errorPipe[2];
   if (::pipe2(reportPipe, O_CLOEXEC) != 0 || ::pipe2(errorPipe, O_CLOEXEC) != 0) return {};
@@ -79,7 +79,7 @@ Door StartDoor(Pty& pty, const std::string& program, const std::vector<std::stri
       ::dup2(slave, 0);
       ::dup2(slave, 1);
     }
-    ::dup2(errorPipe[1], 2);
+    ::dup2(errorsTo >= 0 ? errorsTo : errorPipe[1], 2);
     ::dup2(reportPipe[1], 3);
     if (seat == Seat::kBackground) {
       // The session leader stays in the foreground; the door runs in a
@@ -104,6 +104,10 @@ Door StartDoor(Pty& pty, const std::string& program, const std::vector<std::stri
   door.pid = pid;
   door.reports = reportPipe[0];
   door.errors = errorPipe[0];
+  if (errorsTo >= 0) {
+    ::close(errorPipe[0]);
+    door.errors = -1;
+  }
   return door;
 }
 

@@ -35,8 +35,10 @@ struct Door {
 // Starts the program with the pty as its seat, the settings over the test's
 // environment (TERM=xterm-256color and LC_ALL=C.UTF-8 unless given), and no
 // core dumps. Standard output is the pty, or /dev/null for a daemon.
+// Standard error is a pipe the harness reads, or the descriptor `errorsTo`
+// (then `errors` is -1).
 Door StartDoor(Pty& pty, const std::string& program, const std::vector<std::string>& settings,
-               Seat seat, const std::vector<std::string>& arguments = {});
+               Seat seat, const std::vector<std::string>& arguments = {}, int errorsTo = -1);
 
 // Waits until the door has reported the text; false when it ended first.
 bool AwaitReport(Door& door, const std::string& text);

@@ -25,8 +25,8 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr PeerKind kAllKinds[] = {PeerKind::kSocketPair, PeerKind::kPipePair, PeerKind::kPty,
-                                  PeerKind::kPtyAsDevice, PeerKind::kTcp};
+constexpr PeerKind kAllKinds[] = {PeerKind::kSocketPair,  PeerKind::kPipePair, PeerKind::kPty,
+                                  PeerKind::kPtyAsDevice, PeerKind::kTcp,      PeerKind::kUnix};
 
 struct Opened {
   std::unique_ptr<Peer> peer;
@@ -121,6 +121,7 @@ TEST(HostLine, TheCarrierGoesByEveryCause) {
   const LossCase cases[] = {
       {PeerKind::kSocketPair, Cause::kHangUpThenWait, "end of file"},
       {PeerKind::kTcp, Cause::kHangUpThenWait, "end of file"},
+      {PeerKind::kUnix, Cause::kHangUpThenWait, "end of file"},
       {PeerKind::kPipePair, Cause::kHangUpThenWait, "POLLHUP of the input pipe"},
       {PeerKind::kPty, Cause::kHangUpThenWait, "POLLHUP of the terminal"},
       {PeerKind::kPtyAsDevice, Cause::kHangUpThenWait, "POLLHUP of the terminal"},

@@ -65,9 +65,10 @@ TEST(OpenHostLine, EveryUnusableSettingSaysWhatIsWrong) {
     std::string problem;
   };
   const std::vector<Case> cases = {
-      {"", "DOOR_COM1 is not set; use fd:N, stdio, tcp:HOST:PORT or a device path"},
-      {"   ", "DOOR_COM1 is not set; use fd:N, stdio, tcp:HOST:PORT or a device path"},
-      {"bogus", "DOOR_COM1=\"bogus\" is wrong; use fd:N, stdio, tcp:HOST:PORT or a device path"},
+      {"", "DOOR_COM1 is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path"},
+      {"   ", "DOOR_COM1 is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path"},
+      {"bogus",
+       "DOOR_COM1=\"bogus\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path"},
       {"fd:", "DOOR_COM1=\"fd:\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
       {"fd:-1", "DOOR_COM1=\"fd:-1\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
       {"fd:3x", "DOOR_COM1=\"fd:3x\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
@@ -114,8 +115,24 @@ TEST(OpenHostLine, EveryUnusableSettingSaysWhatIsWrong) {
       {"fd:0123456789012345678901234567",
        "DOOR_COM1: descriptor 0123456789012345678901234567 is not open"},
       {"a-very-long-setting-that-is-cut-short",
-       "DOOR_COM1=\"a-very-long-setting-that...\" is wrong; use fd:N, stdio, tcp:HOST:PORT "
-       "or a device path"},
+       "DOOR_COM1=\"a-very-long-setting-that...\" is wrong; use fd:N, stdio, tcp:HOST:PORT, "
+       "unix:PATH or a device path"},
+      {"unix:", "DOOR_COM1=\"unix:\" is wrong; use unix:PATH, PATH of 1 to 107 bytes"},
+      {"unix:/" + std::string(107, 'u'),
+       "DOOR_COM1=\"unix:/uuuuuuuuuuuuuuuuuu...\" is wrong; use unix:PATH, PATH of 1 to 107 "
+       "bytes"},
+      {"unix:/tmp/no-such-folder-q/bbs.sock",
+       "DOOR_COM1: cannot connect to /tmp/no-such-folder-q/bbs.sock: No such file or directory"},
+      {"unix:/proc/self/exe", "DOOR_COM1: cannot connect to /proc/self/exe: Connection refused"},
+      {"/dev/ptmx", "DOOR_COM1: /dev/ptmx is not a serial device"},
+      {"/dev/pts/ptmx", "DOOR_COM1: /dev/pts/ptmx is not a serial device"},
+      // A value a message shows is cut, so that the words after it stay.
+      {"fd:" + std::string(300, '7'),
+       "DOOR_COM1: descriptor " + std::string(57, '7') + "... is not open"},
+      {"/dev/" + std::string(200, 'x'),
+       "DOOR_COM1: cannot open /dev/" + std::string(52, 'x') + "...: "},
+      {"tcp:" + std::string(70, 'h') + ".invalid:23",
+       "DOOR_COM1: cannot find " + std::string(57, 'h') + "...: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("DOOR_COM1=" + c.setting);
@@ -187,6 +204,49 @@ TEST(OpenHostLine, AWrongDoorCharsetSaysSoForEveryLineThatAsksIt) {
   }
 }
 
+// The drop file's line (DOOR32.SYS binds COM1 to "fd:" and its handle): a
+// handle that is no open descriptor means the BBS passed none, and the
+// problem says what DOOR_COM1 must name, in lines that fit the screen.
+TEST(OpenDropFileLine, AHandleThatIsNoOpenDescriptorSaysWhatTheSettingMustName) {
+  Descriptors d;
+  auto noDescriptor = [](const std::string& shown) {
+    return "DOOR_COM1: the BBS passed no descriptor (the drop file's handle is " + shown +
+           ").\nDOOR_COM1 must name the caller's line: stdio for a BBS that runs the door on\n"
+           "its terminal, tcp:HOST:PORT for a BBS that waits for the door to connect.";
+  };
+  struct Case {
+    std::string setting;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"fd:-1", noDescriptor("-1")},
+      {"fd:", noDescriptor("empty")},
+      {"fd:socket", noDescriptor("socket")},
+      {"fd:99999", noDescriptor("99999")},
+      {Fd(d.closed), noDescriptor(std::to_string(d.closed))},
+      {"fd:123456789012", noDescriptor("1234567...")},
+      {"fd:\x1b[2J", noDescriptor("?[2J")},
+      {Fd(d.file), "DOOR_COM1 (from the drop file): descriptor " + std::to_string(d.file) +
+                       " is not a socket, terminal or pipe"},
+      {Fd(d.listener), "DOOR_COM1 (from the drop file): descriptor " + std::to_string(d.listener) +
+                           " is a socket that is not connected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::string problem;
+    EXPECT_FALSE(OpenDropFileLine("DOOR_COM1", c.setting, problem));
+    EXPECT_EQ(problem, c.problem);
+    for (std::size_t from = 0, end = 0; end != std::string::npos; from = end + 1) {
+      end = problem.find('\n', from);
+      EXPECT_LE(problem.substr(from, end - from).size(), 79u);
+    }
+  }
+  std::string problem;
+  EXPECT_TRUE(OpenDropFileLine("DOOR_COM1", Fd(d.pair[0]), problem)) << problem;
+  EXPECT_FALSE(OpenDropFileLine("DOOR_COM1", Fd(d.pair[0]), problem, "latin1"));
+  EXPECT_EQ(problem, "DOOR_CHARSET=\"latin1\" is wrong; use utf8 or cp437");
+}
+
 TEST(OpenHostLine, TheSettingsNameIsTheOneAsked) {
   std::string problem;
   EXPECT_FALSE(OpenHostLine("DOOR_COM3", "", problem));
@@ -212,6 +272,10 @@ TEST(ParseLineSetting, EachFormGivesWhatItNames) {
       {"tcp:[::1]:00023", Form::kTcp, "", "", "::1", "00023"},
       {"tcp:fe80::1:1", Form::kTcp, "", "", "fe80::1", "1"},  // the last colon parts the port
       {"/dev/ttyS0", Form::kDevice, "", "", "", "", "/dev/ttyS0"},
+      {"unix:/run/bbs/node1.sock", Form::kUnix, "", "", "", "", "/run/bbs/node1.sock"},
+      {" UNIX:relative.sock ,telnet", Form::kUnix, "", "", "", "", "relative.sock"},
+      {"unix:  /run/bbs.sock", Form::kUnix, "", "", "", "", "/run/bbs.sock"},
+      {"unix:" + std::string(107, 'p'), Form::kUnix, "", "", "", "", std::string(107, 'p')},
       {"/Dev/My Modem ,cp437", Form::kDevice, "", "", "", "", "/Dev/My Modem"},
   };
   for (const Case& c : cases) {
@@ -247,8 +311,10 @@ TEST(ParseLineSetting, AMalformedSettingGivesItsProblemAndNothingElse) {
        "DOOR_COM2=\"tcp:[::1]23\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
       {"tcp:[]:23", "",
        "DOOR_COM2=\"tcp:[]:23\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
+      {"unix: ", "", "DOOR_COM2=\"unix:\" is wrong; use unix:PATH, PATH of 1 to 107 bytes"},
       {"dev/ttyS0", "",
-       "DOOR_COM2=\"dev/ttyS0\" is wrong; use fd:N, stdio, tcp:HOST:PORT or a device path"},
+       "DOOR_COM2=\"dev/ttyS0\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device "
+       "path"},
       // A wrong option is named before DOOR_CHARSET is asked.
       {"stdio,binary", "latin1",
        "DOOR_COM2=\"stdio,binary\" is wrong; the options are ,telnet, ,utf8 and ,cp437"},
@@ -276,7 +342,8 @@ TEST(OpenHostLine, ControlBytesOfASettingAreShownAsQuestionMarks) {
   const Case cases[] = {
       {"fd:3\n", "", "DOOR_COM1=\"fd:3?\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
       {"\x1b[2Jstdio\x7f", "",
-       "DOOR_COM1=\"?[2Jstdio?\" is wrong; use fd:N, stdio, tcp:HOST:PORT or a device path"},
+       "DOOR_COM1=\"?[2Jstdio?\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device "
+       "path"},
       {"stdio", std::string("utf8\0\r", 6), "DOOR_CHARSET=\"utf8??\" is wrong; use utf8 or cp437"},
       {"/dev/no\tsuch\x01", "", "DOOR_COM1: cannot open /dev/no?such?: No such file or directory"},
   };

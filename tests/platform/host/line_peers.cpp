@@ -6,10 +6,13 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 
 namespace quorvix::testing {
 
@@ -113,6 +116,38 @@ class TcpPeer final : public Peer {
   int port_ = 0;
 };
 
+// A listener on a socket path in a folder of its own, removed at the end.
+class UnixPeer final : public Peer {
+ public:
+  UnixPeer() {
+    char pattern[] = "/tmp/quorvix-unix-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) folder_ = pattern;
+    path_ = folder_ + "/bbs.sock";
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 1);
+  }
+  ~UnixPeer() override {
+    ::close(listener_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string setting() const override { return "unix:" + path_; }
+  void Accept() override {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (callerIn_ < 0 && ::poll(&waiting, 1, kGuardMs) > 0)
+      callerIn_ = callerOut_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+
+ private:
+  std::string folder_;
+  std::string path_;
+  int listener_ = -1;
+};
+
 }  // namespace
 
 void OpenCallerPty(int& master, int& slave, std::string& slaveName) {
@@ -156,6 +191,8 @@ const char* NameOf(PeerKind kind) {
       return "pty as a serial device";
     case PeerKind::kTcp:
       return "tcp";
+    case PeerKind::kUnix:
+      return "unix";
   }
   return "?";
 }
@@ -172,6 +209,8 @@ std::unique_ptr<Peer> MakePeer(PeerKind kind) {
       return std::make_unique<PtyPeer>(true);
     case PeerKind::kTcp:
       return std::make_unique<TcpPeer>();
+    case PeerKind::kUnix:
+      return std::make_unique<UnixPeer>();
   }
   return nullptr;
 }

@@ -1,6 +1,7 @@
 // The far ends of real host lines for the line tests: a socket pair, a pipe
-// pair, a pseudo-terminal and a TCP connection on 127.0.0.1, each giving the
-// DOOR_COMn setting of the door's side and the caller's descriptors.
+// pair, a pseudo-terminal, a TCP connection on 127.0.0.1 and a connection to
+// a Unix-domain socket in a scratch folder, each giving the DOOR_COMn setting
+// of the door's side and the caller's descriptors.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class Peer {
   virtual ~Peer();
   // What DOOR_COM1 says for the door's side.
   virtual std::string setting() const = 0;
-  // For a TCP listener: takes the door's connection once the line is open
+  // For a listener (TCP, Unix-domain): takes the door's connection once the line is open
   // (waits for it at most the guard).
   virtual void Accept() {}
   // The one descriptor the door's side reads and writes, where there is one
@@ -43,7 +44,7 @@ class Peer {
 // they are, as a caller's terminal emulator does.
 void OpenCallerPty(int& master, int& slave, std::string& slaveName);
 
-enum class PeerKind { kSocketPair, kPipePair, kPty, kPtyAsDevice, kTcp };
+enum class PeerKind { kSocketPair, kPipePair, kPty, kPtyAsDevice, kTcp, kUnix };
 const char* NameOf(PeerKind kind);
 std::unique_ptr<Peer> MakePeer(PeerKind kind);
 

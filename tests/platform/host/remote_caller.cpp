@@ -103,6 +103,8 @@ PeerKind PeerFor(LineForm form) {
       return PeerKind::kPty;
     case LineForm::kTcp:
       return PeerKind::kTcp;
+    case LineForm::kUnix:
+      return PeerKind::kUnix;
     case LineForm::kDevice:
       return PeerKind::kPtyAsDevice;
     default:
@@ -192,6 +194,8 @@ const char* NameOf(LineForm form) {
       return "stdio on a pty";
     case LineForm::kTcp:
       return "tcp:";
+    case LineForm::kUnix:
+      return "unix:";
     case LineForm::kDevice:
       return "a pty as a serial device";
     case LineForm::kDoor32Handle:
@@ -265,12 +269,14 @@ void RemoteCaller::WriteBbs() const {
   const char* keyword = session_.driver == Driver::kFossil ? "FOSSIL\r\n"
                         : session_.driver == Driver::kDigi ? "DIGI\r\n"
                                                            : "";
-  bbs_.Configure(std::string("; a remote session\r\nBBSTYPE ") + type + "\r\n" + keyword);
+  bbs_.Configure(std::string("; a remote session\r\nBBSTYPE ") + type + "\r\n" + keyword +
+                 session_.moreConfig);
   switch (session_.drop) {
     case DropFile::kDorinfo1:
-      WriteFile(folder + "/DORINFO1.DEF",
-                DosLines({"QUORVIX TEST BBS", "DEMO", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0",
-                          "John", "Doe", "Springfield", "1", "0", "60"}));
+      WriteFile(
+          folder + "/DORINFO1.DEF",
+          DosLines({"QUORVIX TEST BBS", "DEMO", "SYSOP", "COM" + std::to_string(session_.comPort),
+                    session_.dorinfoSpeed, "0", "John", "Doe", "Springfield", "1", "0", "60"}));
       break;
     case DropFile::kTribbs:
       WriteFile(folder + "/TRIBBS.SYS",
@@ -286,20 +292,25 @@ void RemoteCaller::WriteBbs() const {
 void RemoteCaller::Start() {
   const std::string folder = bbs_.folder();
   const int doorEnd = peer_->doorEnd();
+  const bool inherit = session_.line == LineForm::kFd || session_.line == LineForm::kDoor32Handle;
   if (session_.drop == DropFile::kDoor32) {
-    WriteFile(folder + "/DOOR32.SYS",
-              DosLines({"2", std::to_string(doorEnd), "38400", "Quorvix Test BBS", "1", "John Doe",
-                        "Johnny", "100", "60", "1", "1"}));
+    WriteFile(
+        folder + "/DOOR32.SYS",
+        DosLines({std::to_string(session_.door32CommType), inherit ? std::to_string(doorEnd) : "-1",
+                  "38400", "Quorvix Test BBS", "1", "John Doe", "Johnny", "100", "60", "1", "1"}));
   }
   std::vector<std::string> settings = {"RA=" + folder, "DOOR_DRIVE_C=" + folder + "/c",
                                        "DOOR_CONSOLE=" + consoleName_, "TERM=xterm-256color",
                                        "LC_ALL=C.UTF-8"};
   const bool stdio =
       session_.line == LineForm::kStdioSocket || session_.line == LineForm::kStdioPty;
+  const std::string lineName =
+      "DOOR_COM" +
+      std::to_string(session_.lineSetting != 0 ? session_.lineSetting : session_.comPort);
   if (stdio) {
-    settings.push_back("DOOR_COM1=stdio");
+    settings.push_back(lineName + "=stdio");
   } else if (session_.line != LineForm::kDoor32Handle) {
-    settings.push_back("DOOR_COM1=" + peer_->setting());
+    settings.push_back(lineName + "=" + peer_->setting());
   }
   std::vector<std::string> environment = Environment(settings);
   std::vector<char*> envp;
@@ -313,7 +324,6 @@ void RemoteCaller::Start() {
   int errors[2];
   if (::pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  const bool inherit = session_.line == LineForm::kFd || session_.line == LineForm::kDoor32Handle;
   const bool controlling = session_.line == LineForm::kStdioPty;
   const rlimit noCore{0, 0};
 

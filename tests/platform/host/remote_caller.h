@@ -30,8 +30,9 @@ enum class LineForm {
   kStdioSocket,   // DOOR_COM1=stdio, standard input and output a socket pair's end
   kStdioPty,      // DOOR_COM1=stdio on a pty that is the door's controlling terminal
   kTcp,           // DOOR_COM1=tcp:127.0.0.1:PORT; the harness listens and accepts
+  kUnix,          // DOOR_COM1=unix:PATH; the harness listens there and accepts
   kDevice,        // DOOR_COM1=/dev/pts/N: a pty slave standing in for a serial port
-  kDoor32Handle,  // no DOOR_COM1: DOOR32.SYS names the inherited socket
+  kDoor32Handle,  // no DOOR_COMn: DOOR32.SYS names the inherited socket
 };
 const char* NameOf(LineForm form);
 
@@ -45,6 +46,16 @@ struct Session {
   LineForm line = LineForm::kFd;
   Driver driver = Driver::kFossil;
   DropFile drop = DropFile::kDorinfo1;
+  // The COM port DORINFO1.DEF names, and its speed line.
+  int comPort = 1;
+  std::string dorinfoSpeed = "38400 BAUD,N,8,1";
+  // DOOR32.SYS's comm type; its handle is the descriptor the door inherits,
+  // or -1 where it inherits none (a door on stdio).
+  int door32CommType = 2;
+  // The DOOR_COMn the line is set in (0: the drop file's port), and lines
+  // added to quorvix.ctl.
+  int lineSetting = 0;
+  std::string moreConfig;
 };
 
 // The scratch BBS's users as the list shows them, in their order. Every
