@@ -80,15 +80,15 @@ void CheckProblemText(std::string_view problem) {
     Require(byte >= 0x20 && byte != 0x7F);
   }
   static constexpr std::string_view kWrongEnds[] = {
-      "\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path",
+      "\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or /dev/TTY",
       "\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers",
       "\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535",
       "\" is wrong; use unix:PATH, PATH of 1 to 107 bytes",
       "\" is wrong; the options are ,telnet, ,utf8 and ,cp437",
   };
   const std::string settingStart = std::string(kName) + "=\"";
-  if (problem == std::string(kName) +
-                     " is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path") {
+  if (problem ==
+      std::string(kName) + " is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or /dev/TTY") {
     return;
   }
   std::string_view start = "DOOR_CHARSET=\"";

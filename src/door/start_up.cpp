@@ -32,6 +32,22 @@ void StartUpErrorLine(Run& run, std::string_view line) {
   run.machine.ReportToSysop(line);
 }
 
+// A line of a problem text, broken between words on the local screen so
+// that no row is filled to its last column (which would wrap it mid-word); a
+// word longer than a row is cut. The sysop's log gets it whole.
+void StartUpProblemLine(Run& run, std::string_view line) {
+  constexpr std::size_t kWidth = TextScreen::kColumns - 1;
+  run.machine.ReportToSysop(line);
+  while (line.size() > kWidth) {
+    std::size_t cut = line.rfind(' ', kWidth);
+    if (cut == std::string_view::npos || cut == 0) cut = kWidth;
+    run.machine.ConsoleWriteLine(line.substr(0, cut));
+    line.remove_prefix(cut);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+  }
+  run.machine.ConsoleWriteLine(line);
+}
+
 // The driver's own lines; then, when the PC has no line behind the port or
 // no resident it was asked for, the lines that say which setting to mend.
 void ReportPortFailure(Run& run, std::string_view problem) {
@@ -45,7 +61,7 @@ void ReportPortFailure(Run& run, std::string_view problem) {
   }
   while (!problem.empty()) {
     const std::size_t end = problem.find('\n');
-    StartUpErrorLine(run, Text255(problem.substr(0, end)));
+    StartUpProblemLine(run, problem.substr(0, end));
     problem.remove_prefix(end == std::string_view::npos ? problem.size() : end + 1);
   }
   machine.Delay(3000);

@@ -330,6 +330,33 @@ TEST(DoorStartUp, AComPortWithoutALineEndsThroughThePortFailure) {
   }
 }
 
+// A problem longer than a row is broken between words on the local screen,
+// so that no row is filled to column 80 and no word is split; a word longer
+// than a row is cut.
+TEST(DoorStartUp, AProblemLongerThanARowBreaksBetweenWords) {
+  struct Case {
+    std::string problem;
+    std::vector<std::string> lines;
+  };
+  const std::string path = "/srv/bbs/" + std::string(50, 'p');
+  const std::string word(90, 'w');
+  for (const Case& c : {Case{"DOOR_COM2: cannot connect to " + path + ": Connection refused",
+                             {"DOOR_COM2: cannot connect to", path + ": Connection refused"}},
+                        Case{std::string(79, 'x'), {std::string(79, 'x')}},
+                        Case{word + " end", {word.substr(0, 79), word.substr(79) + " end"}}}) {
+    SCOPED_TRACE(c.problem);
+    FossilStartUp start("");
+    start.machine.SetComLineProblem(2, c.problem);
+    EXPECT_EQ(start.Start(), 0);
+    int row = RowOf(start.machine, c.lines[0]);
+    ASSERT_GT(row, 1);
+    std::vector<std::string> rows = c.lines;
+    rows.push_back("");  // nothing more
+    EXPECT_EQ(start.RowsFrom(row, rows.size()), rows);
+    EXPECT_EQ(start.machine.sysopReports().back(), c.problem);  // the log gets it whole
+  }
+}
+
 // Without a resident FOSSIL the door's own failure message shows; an unknown
 // DOOR_INT14 adds a line that says so.
 TEST(DoorStartUp, DoorInt14DecidesWhetherAFossilAnswers) {

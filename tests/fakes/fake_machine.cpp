@@ -222,7 +222,12 @@ ScriptedLine& FakeMachine::WireLine(int n) {
 
 std::unique_ptr<Line> FakeMachine::MakeComLine(int n, std::string& problem) {
   auto& slot = unwiredLines_[static_cast<std::size_t>(n - 1)];
-  if (!slot) return Machine::MakeComLine(n, problem);
+  if (!slot) {
+    const std::string& given = lineProblems_[static_cast<std::size_t>(n - 1)];
+    if (given.empty()) return Machine::MakeComLine(n, problem);
+    problem = given;
+    return nullptr;
+  }
   lines_.push_back(slot.get());
   return std::move(slot);
 }

@@ -123,6 +123,10 @@ class FakeMachine : public Machine {
   // Wires a scripted line behind COM port n (1 to 4); call it before the
   // program first asks for that port's line. The machine owns the line.
   ScriptedLine& WireLine(int n);
+  // Why COM port n (1 to 4) has no line, when no line is wired there.
+  void SetComLineProblem(int n, std::string problem) {
+    lineProblems_[static_cast<std::size_t>(n - 1)] = std::move(problem);
+  }
 
   // --- Clock --------------------------------------------------------------
   void SetTime(int hour, int minute, int second);
@@ -240,6 +244,7 @@ class FakeMachine : public Machine {
   bool logInterrupts_ = true;
   int unreadWakes_ = 0;  // idle waits ended at once by line input nobody takes
   std::array<std::unique_ptr<ScriptedLine>, kComPorts> unwiredLines_{};
+  std::array<std::string, kComPorts> lineProblems_{};
   std::vector<ScriptedLine*> lines_;
   // Every file call goes through here, to the store chosen.
   OpenFiles openFiles_;

@@ -10,7 +10,7 @@ namespace quorvix {
 
 namespace {
 
-constexpr std::string_view kForms = "fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path";
+constexpr std::string_view kForms = "fd:N, stdio, tcp:HOST:PORT, unix:PATH or /dev/TTY";
 constexpr std::string_view kOptions = "the options are ,telnet, ,utf8 and ,cp437";
 // A setting is shown in a problem text up to this length.
 constexpr std::size_t kShownLength = 24;

@@ -190,7 +190,7 @@ TEST_F(DoorProgram, StartUpErrorsGoToStandardErrorWithoutALocalScreen) {
       {"invalid parameter", "BBSTYPE NONSENSE\r\n", false, "quorvix: ERROR: Invalid parameter\n"},
       {"missing drop file", "BBSTYPE DOORSYS\r\n", false, "quorvix: ERROR: Cannot load DOOR.SYS\n"},
       {"port failure", "BBSTYPE DOORSYS\r\n", true,
-       "quorvix: DOOR_COM2 is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path"},
+       "quorvix: DOOR_COM2 is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or /dev/TTY"},
   };
   for (const Case& c : cases) {
     for (bool headless : {true, false}) {

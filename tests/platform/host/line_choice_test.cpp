@@ -65,10 +65,10 @@ TEST(OpenHostLine, EveryUnusableSettingSaysWhatIsWrong) {
     std::string problem;
   };
   const std::vector<Case> cases = {
-      {"", "DOOR_COM1 is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path"},
-      {"   ", "DOOR_COM1 is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path"},
+      {"", "DOOR_COM1 is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or /dev/TTY"},
+      {"   ", "DOOR_COM1 is not set; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or /dev/TTY"},
       {"bogus",
-       "DOOR_COM1=\"bogus\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device path"},
+       "DOOR_COM1=\"bogus\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or /dev/TTY"},
       {"fd:", "DOOR_COM1=\"fd:\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
       {"fd:-1", "DOOR_COM1=\"fd:-1\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
       {"fd:3x", "DOOR_COM1=\"fd:3x\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
@@ -116,7 +116,7 @@ TEST(OpenHostLine, EveryUnusableSettingSaysWhatIsWrong) {
        "DOOR_COM1: descriptor 0123456789012345678901234567 is not open"},
       {"a-very-long-setting-that-is-cut-short",
        "DOOR_COM1=\"a-very-long-setting-that...\" is wrong; use fd:N, stdio, tcp:HOST:PORT, "
-       "unix:PATH or a device path"},
+       "unix:PATH or /dev/TTY"},
       {"unix:", "DOOR_COM1=\"unix:\" is wrong; use unix:PATH, PATH of 1 to 107 bytes"},
       {"unix:/" + std::string(107, 'u'),
        "DOOR_COM1=\"unix:/uuuuuuuuuuuuuuuuuu...\" is wrong; use unix:PATH, PATH of 1 to 107 "
@@ -313,8 +313,7 @@ TEST(ParseLineSetting, AMalformedSettingGivesItsProblemAndNothingElse) {
        "DOOR_COM2=\"tcp:[]:23\" is wrong; use tcp:HOST:PORT, PORT from 1 to 65535"},
       {"unix: ", "", "DOOR_COM2=\"unix:\" is wrong; use unix:PATH, PATH of 1 to 107 bytes"},
       {"dev/ttyS0", "",
-       "DOOR_COM2=\"dev/ttyS0\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device "
-       "path"},
+       "DOOR_COM2=\"dev/ttyS0\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or /dev/TTY"},
       // A wrong option is named before DOOR_CHARSET is asked.
       {"stdio,binary", "latin1",
        "DOOR_COM2=\"stdio,binary\" is wrong; the options are ,telnet, ,utf8 and ,cp437"},
@@ -342,8 +341,7 @@ TEST(OpenHostLine, ControlBytesOfASettingAreShownAsQuestionMarks) {
   const Case cases[] = {
       {"fd:3\n", "", "DOOR_COM1=\"fd:3?\" is wrong; use fd:N or fd:IN:OUT with descriptor numbers"},
       {"\x1b[2Jstdio\x7f", "",
-       "DOOR_COM1=\"?[2Jstdio?\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or a device "
-       "path"},
+       "DOOR_COM1=\"?[2Jstdio?\" is wrong; use fd:N, stdio, tcp:HOST:PORT, unix:PATH or /dev/TTY"},
       {"stdio", std::string("utf8\0\r", 6), "DOOR_CHARSET=\"utf8??\" is wrong; use utf8 or cp437"},
       {"/dev/no\tsuch\x01", "", "DOOR_COM1: cannot open /dev/no?such?: No such file or directory"},
   };
