@@ -16,10 +16,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The issue asks for 0.1 s; the tests allow a little more, so that a loaded
-// machine does not fail them. Before the mends these ends took from 0.3 s to
-// several seconds, or came as killed by SIGTERM.
-constexpr milliseconds kEndBound{200};
+// The door ends within 0.1 s (a few ms on an idle machine); the tests allow
+// twice that, so that a loaded machine does not fail them. A door that sends
+// the rest of the file to nobody takes from 0.3 s to seconds, and one whose
+// end waits for output that cannot leave comes as killed by SIGTERM.
+constexpr milliseconds kEndBound{kSanitizedBuild ? 1000 : 200};
 
 Session OnASocket(Driver driver) {
   return {LineForm::kFd, driver, driver == Driver::kDigi ? DropFile::kTribbs : DropFile::kDorinfo1};

@@ -142,10 +142,13 @@ TEST(DoorAsleep, A64KibScreenFileReachesAUtf8CallerWhole) {
   InParallel(EveryCoding(), SeeTheBigScreenFile);
 }
 
-// The bound is 50 ms from the burst's last byte; the test allows
-// twice that, so that a loaded machine does not fail it. Before the mend the
-// key waited for the caller's next byte: it never came.
-constexpr milliseconds kKeyBound{100};
+// The door acts on the key within 50 ms of the burst's last byte (a few ms
+// on an idle machine); the test allows twice that, so that a loaded machine
+// does not fail it, and ten times that under the sanitizers, which make the
+// door's work per byte many times slower. A door that sleeps while the key
+// waits in its buffers acts on it only at the caller's next byte, which
+// never comes here.
+constexpr milliseconds kKeyBound{kSanitizedBuild ? 1000 : 100};
 
 struct BurstCase {
   Driver driver;
