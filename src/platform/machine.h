@@ -8,8 +8,8 @@
 //
 // There is one thread of control. Hardware interrupts are delivered
 // synchronously, at the points where they are enabled: EnableInterrupts, an
-// idle call, an I/O port access, Relax (a spin loop's pause) and the end of a
-// Delay.
+// idle call, an I/O port access, Relax (a spin loop's pause), the hand-over
+// that begins and ends every wait, and the end of a Delay.
 #pragma once
 
 #include <array>

@@ -176,11 +176,13 @@ std::string HostMachine::WhatCouldMove(std::size_t firstLineEntry,
   std::size_t at = firstLineEntry;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const HostLine& line = *lines_[i];
-    const pollfd* entry = &waitFds_[at];
+    const std::size_t first = at;
     at += static_cast<std::size_t>(entries[i]);
     if (entries[i] == 0) continue;  // no carrier: nothing moves
     bool watchesRoom = false;
-    for (int e = 0; e < entries[i]; ++e) watchesRoom = watchesRoom || (entry[e].events & POLLOUT);
+    for (std::size_t e = first; e < at; ++e) {
+      watchesRoom = watchesRoom || (waitFds_[e].events & POLLOUT) != 0;
+    }
     const std::string name = "line " + std::to_string(i + 1);
     if ((OutputHeldFor(line) || line.queuedBytes() > 0) && !watchesRoom) {
       add("output for " + name + " waits, and the wait does not wake when it has room");

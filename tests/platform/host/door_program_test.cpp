@@ -31,7 +31,6 @@
 namespace quorvix::testing {
 namespace {
 
-
 TEST_F(DoorProgram, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
   struct Case {
     const char* argument;
