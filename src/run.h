@@ -41,6 +41,7 @@ struct Run {
   ConfigState config;
   SerialSwitch serial;
   UartTables uart;
+  UartRings uartRings{*this};
   // The serial drivers the switch dispatches to.
   FossilDriver fossil{*this};
   InternalPortDriver internalPort{*this};

@@ -141,6 +141,8 @@ bool DetectRip(Run& run) {
   SendRemote(run, "\x1b[!");
   run.machine.Delay(kRipSettleMs);
 
+  // The pause between two polls is for a byte that has not come yet: what
+  // the line already holds is taken at once.
   Text255 answer;
   std::uint16_t polls = 0;
   std::uint16_t received = 0;
@@ -153,10 +155,10 @@ bool DetectRip(Run& run) {
       session.lastKeyRemote = true;
       answer.AppendByte(c);
       ++received;
-    } else if (polls % kRipSlicePolls == 0) {
-      GiveTimeSlice(run);
+    } else {
+      if (polls % kRipSlicePolls == 0) GiveTimeSlice(run);
+      run.machine.Delay(kRipPollMs);
     }
-    run.machine.Delay(kRipPollMs);
   } while (polls <= kRipMaxPolls && received <= kRipMaxReceived);
 
   const bool rip = answer.view().substr(0, 3) == "RIP";
@@ -178,7 +180,13 @@ void ReportMultitasker(Run& run, std::string_view driverText) {
     run.machine.ConsoleWriteLine(Text255(driverText));
   }
   SetColours(run, 7, 0);
+  // The release of the start-up waits for nothing: the door has its files
+  // to read, and nothing else runs in its place.
+  Machine& machine = run.machine;
+  const std::uint32_t previous = machine.idleLimitMs();
+  machine.SetIdleLimit(0);
   GiveTimeSlice(run);
+  machine.SetIdleLimit(previous);
 }
 
 void DesqviewPause(Run& run) {

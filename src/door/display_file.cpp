@@ -7,12 +7,16 @@
 //   terminal there is; the extension table has no entries beyond it.
 // - The file is read through the text file's own 4 KB buffer; the keyboards
 //   are still asked between any two characters written.
+// - The carrier is asked once every kCarrierCheckEvery characters: a caller
+//   who hangs up during a long file ends the door there, not after the rest
+//   was sent to nobody, and a caller still there costs no test per byte.
 #include "door/display_file.h"
 
 #include <array>
 #include <cstdint>
 
 #include "door/colours.h"
+#include "door/forced_exits.h"
 #include "door/keys.h"
 #include "door/output.h"
 #include "platform/dos_files.h"
@@ -27,6 +31,10 @@ namespace {
 constexpr std::uint8_t kCtrlC = 3;
 constexpr std::uint8_t kCtrlK = 11;
 constexpr std::uint8_t kCtrlS = 19;
+
+// The sends of the characters between two carrier tests take well under a
+// millisecond on any line.
+constexpr std::uint32_t kCarrierCheckEvery = 512;
 
 constexpr auto kHighestMode = static_cast<std::uint8_t>(GraphicsMode::kRip);
 // By graphics mode; modes 0 and 1 (plain text) have no extension.
@@ -60,7 +68,12 @@ bool ShowFile(Run& run, std::string_view fileName) {
   }
   std::uint8_t lastKey = ' ';  // kept from one character to the next
   std::uint8_t c = 0;
+  std::uint32_t sinceCarrierTest = 0;
   while (file.ReadChar(c)) {
+    if (++sinceCarrierTest == kCarrierCheckEvery) {
+      sinceCarrierTest = 0;
+      if (!run.session.localMode && !PortCarrier(run)) CarrierDropExit(run);
+    }
     if (KeyWaiting(run)) GetKey(run, lastKey);
     if (lastKey == kCtrlS) GetKey(run, lastKey);
     if (lastKey == kCtrlK || lastKey == kCtrlC) {

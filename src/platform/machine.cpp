@@ -8,6 +8,16 @@
 
 namespace quorvix {
 
+namespace {
+
+// A wait hands the buffers' output over again while any of it moves. The
+// buffers are finite and only the program fills them, so this ends; the
+// bound is a guard, and what is left then makes the wait watch the lines'
+// room, so that it returns at once.
+constexpr int kMostHandOverRounds = 256;
+
+}  // namespace
+
 Machine::Machine(HostFiles& hostFiles) : files_(hostFiles) {
   InstallPcServices(*this);
   board_ = std::make_unique<PcBoard>(*this);
@@ -48,6 +58,83 @@ void Machine::Halt(std::uint8_t exitCode) {
   FlushLines();
   EndProcess(exitCode_);
   std::abort();  // EndProcess never comes back
+}
+
+void Machine::HaltOnSignal() {
+  NoteEndingSignal();
+  Halt(0);
+}
+
+void Machine::AddLineBuffers(LineBuffers* buffers) {
+  if (buffers != nullptr &&
+      std::find(lineBuffers_.begin(), lineBuffers_.end(), buffers) == lineBuffers_.end()) {
+    lineBuffers_.push_back(buffers);
+  }
+}
+
+void Machine::RemoveLineBuffers(LineBuffers* buffers) {
+  std::erase(lineBuffers_, buffers);
+}
+
+bool Machine::OutputHeldFor(const Line& line) const {
+  return std::any_of(lineBuffers_.begin(), lineBuffers_.end(),
+                     [&line](const LineBuffers* b) { return b->HoldsOutputFor(line); });
+}
+
+bool Machine::InputHeld() const {
+  return std::any_of(lineBuffers_.begin(), lineBuffers_.end(),
+                     [](const LineBuffers* b) { return b->HoldsInput(); });
+}
+
+bool Machine::InputTakenFrom(const Line& line) const {
+  return std::any_of(lineBuffers_.begin(), lineBuffers_.end(),
+                     [&line](const LineBuffers* b) { return b->TakesInputFrom(line); });
+}
+
+// The interrupt window first in every round: the program's handlers fill
+// the room the last hand-over made (a UART's wire from the driver's ring)
+// and take in what came.
+void Machine::HandOverRounds() {
+  for (int round = 0; round < kMostHandOverRounds; ++round) {
+    Relax();
+    bool moved = false;
+    for (LineBuffers* buffers : lineBuffers_) moved = buffers->HandOver() || moved;
+    if (!moved) break;
+  }
+}
+
+void Machine::FlushLines() {
+  for (LineBuffers* buffers : lineBuffers_) buffers->BeforeWait();
+  HandOverRounds();
+}
+
+void Machine::AfterWait() {
+  for (LineBuffers* buffers : lineBuffers_) buffers->AfterWait();
+  HandOverRounds();
+}
+
+bool Machine::PrepareWait() {
+  FlushLines();
+  return !(inIdleCall_ && InputHeld());
+}
+
+// Before anything moves: a wait's hand-over may bring in more input, which
+// a program that has input to take must not be given yet.
+void Machine::IdleCall() {
+  if (InputHeld()) return;
+  struct InIdleCall {
+    explicit InIdleCall(bool& flag) : flag_(flag) { flag_ = true; }
+    ~InIdleCall() { flag_ = false; }
+    InIdleCall(const InIdleCall&) = delete;
+    InIdleCall& operator=(const InIdleCall&) = delete;
+    bool& flag_;
+  } marked(inIdleCall_);
+  WaitForInput(idleLimitMs_);
+}
+
+std::string Machine::HeldInputProblem() const {
+  if (inIdleCall_ && InputHeld()) return "received bytes wait for the program at its idle call";
+  return {};
 }
 
 void Machine::HardwareInterrupt(std::uint8_t vector) {

@@ -8,8 +8,8 @@
 //
 // There is one thread of control. Hardware interrupts are delivered
 // synchronously, at the points where they are enabled: EnableInterrupts, an
-// idle call, an I/O port access, Relax (a spin loop's pause) and the end of a
-// Delay.
+// idle call, an I/O port access, Relax (a spin loop's pause), the hand-over
+// that begins and ends every wait, and the end of a Delay.
 #pragma once
 
 #include <array>
@@ -55,6 +55,33 @@ class IoDevice {
   virtual void WaitForChange(Machine& machine, std::uint32_t milliseconds);
 };
 
+// Where the caller's bytes wait on their way between the program and its
+// lines: the PC's serial parts (a resident's buffers, a UART's wire buffer
+// and held input) and the program's own driver rings. Every wait of the
+// machine starts by moving what can move (Machine::PrepareWait) and then
+// blocks only until something lets the rest move: no wait sleeps while
+// output has room to leave or input waits to be taken.
+class LineBuffers {
+ public:
+  virtual ~LineBuffers() = default;
+  // Once at the start of every wait and at the end: whatever is to be looked
+  // at before the machine sleeps, such as input the lines are known to hold.
+  virtual void BeforeWait() {}
+  // Once after every wait: what may have come meanwhile is to be looked at
+  // (at the interrupt window that ends the wait, or at the next call).
+  virtual void AfterWait() {}
+  // Hands held output to the lines as far as they take it now; true when
+  // any of it moved. Called again and again until nothing moves.
+  virtual bool HandOver() = 0;
+  // Output held for the line that it has not taken: a wait wakes as soon
+  // as the line has room.
+  virtual bool HoldsOutputFor(const Line& /*line*/) const { return false; }
+  // Received bytes held that the program has not taken yet.
+  virtual bool HoldsInput() const { return false; }
+  // Room for the line's input that these buffers would fill from it now.
+  virtual bool TakesInputFrom(const Line& /*line*/) const { return false; }
+};
+
 class Machine {
  public:
   explicit Machine(HostFiles& hostFiles);
@@ -94,6 +121,12 @@ class Machine {
   // Idle: blocks until a key or a line byte may have arrived, a line hangs
   // up, or the time is over.
   virtual void WaitForInput(std::uint32_t milliseconds) = 0;
+  // The DOS idle calls: the program has nothing to do until input comes, so
+  // the machine may sleep up to the idle limit. It does not while received
+  // bytes wait for the program (it has something to do): the call returns
+  // at once then, also when the wait's own hand-over brought some in. A
+  // limit of 0 gives the processor away without waiting.
+  void IdleCall();
   // The DOS idle calls block this long at most when nothing arrives. A key
   // wait raises it (nothing else happens while it waits); kIdleUntilInput
   // blocks until input, a hang-up or a signal.
@@ -215,9 +248,22 @@ class Machine {
   // Blocks until the line can take bytes or hangs up, a key, a signal, or
   // the time is over.
   virtual void WaitForLineRoom(Line& line, std::uint32_t milliseconds) = 0;
-  // The serial parts' flush: called at the start of every wait, so that what
-  // they gathered for the caller leaves before the machine blocks.
-  void SetLineFlush(std::function<void()> flush) { lineFlush_ = std::move(flush); }
+  // The buffers every wait is prepared with (LineBuffers); the board adds
+  // its serial parts, the program its driver's rings. Not owned.
+  void AddLineBuffers(LineBuffers* buffers);
+  void RemoveLineBuffers(LineBuffers* buffers);
+  bool OutputHeldFor(const Line& line) const;
+  bool InputHeld() const;
+  bool InputTakenFrom(const Line& line) const;
+  // Tests look at every wait that is about to block: the check is given
+  // what could move meanwhile, and is called only when something could.
+  using BlockingWaitCheck = std::function<void(const std::string& problem)>;
+  void SetBlockingWaitCheck(BlockingWaitCheck check) { blockingWaitCheck_ = std::move(check); }
+  bool checksBlockingWaits() const { return static_cast<bool>(blockingWaitCheck_); }
+  // The program ends because of an ending signal: its end does not wait for
+  // output that cannot leave (the lines drop it), nor for devices that do
+  // not answer.
+  bool endingOnSignal() const { return endingOnSignal_; }
   // The door's start-up calls this just before it selects its driver, as the
   // PC's start-up files would have loaded the resident that suits the
   // configuration. DOOR_INT14 (auto, fossil, digi or none) may name another;
@@ -240,9 +286,29 @@ class Machine {
   void DeliverInterrupts() {
     if (interruptsEnabled_ && (interruptRequest_ || pollRequested_) && !delivering_) RunDelivery();
   }
-  void FlushLines() {
-    if (lineFlush_) lineFlush_();
+  // The start of every wait: the buffers move what they can. False when the
+  // wait must not block: an idle call while received bytes wait for the
+  // program.
+  bool PrepareWait();
+  // Hands the buffers' output to the lines as far as they take it.
+  void FlushLines();
+  // The machine has slept: the buffers look at their lines afresh, and what
+  // the lines have room for now leaves at once, not at the next wait.
+  void AfterWait();
+  // Whether the wait being prepared is the program's idle call.
+  bool inIdleCall() const { return inIdleCall_; }
+  // A wait that is about to block calls this with what could move meanwhile
+  // (empty: nothing); a test's check hears of it.
+  void CheckBlockingWait(const std::string& problem) const {
+    if (blockingWaitCheck_ && !problem.empty()) blockingWaitCheck_(problem);
   }
+  // What could move in a wait that is about to block, as far as the buffers
+  // tell without the line: received bytes at an idle call.
+  std::string HeldInputProblem() const;
+  // An ending signal came: from now on the end waits for nothing. The
+  // program ends with it (HaltOnSignal) unless it is ending already.
+  void NoteEndingSignal() { endingOnSignal_ = true; }
+  [[noreturn]] void HaltOnSignal();
   // Makes the line of COM port n; null and the reason when none is wired.
   virtual std::unique_ptr<Line> MakeComLine(int n, std::string& problem);
 
@@ -279,6 +345,7 @@ class Machine {
     (*handler)(registers);
   }
   void RunDelivery();
+  void HandOverRounds();
   IoDevice* DeviceAt(std::uint16_t port) {
     return port < kDirectPorts ? directPorts_[port] : SearchDevice(port);
   }
@@ -317,7 +384,10 @@ class Machine {
     std::string problem;
   };
   std::array<ComSlot, kComPorts> comLines_{};
-  std::function<void()> lineFlush_;
+  std::vector<LineBuffers*> lineBuffers_;
+  BlockingWaitCheck blockingWaitCheck_;
+  bool inIdleCall_ = false;
+  bool endingOnSignal_ = false;
   std::unique_ptr<PcBoard> board_;
 };
 

@@ -275,6 +275,20 @@ int IrqOfUart(Machine& machine, std::uint16_t base) {
 
 }  // namespace
 
+UartRings::UartRings(Run& run) : run_(run) {
+  run_.machine.AddLineBuffers(this);
+}
+
+UartRings::~UartRings() {
+  run_.machine.RemoveLineBuffers(this);
+}
+
+bool UartRings::HoldsInput() const {
+  return std::any_of(run_.uart.uartPorts.begin(), run_.uart.uartPorts.end(), [](const UartPort& p) {
+    return p.open && (p.status & UartPort::kReceiveEmpty) == 0;
+  });
+}
+
 void UartInit(Run& run) {
   run.uart = UartTables{};
 }
@@ -533,6 +547,8 @@ UartWait::UartWait(Run& run, std::uint8_t port)
 
 bool UartWait::Pass() {
   Machine& machine = run_.machine;
+  // An end that a signal brought waits for nothing.
+  if (machine.endingOnSignal()) return false;
   const bool ending = machine.halting();
   if (ending) {
     const std::uint16_t tail = IsOpen(run_, port_) ? Record(run_, port_).transmitTail : 0;

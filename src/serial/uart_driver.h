@@ -8,7 +8,8 @@
 // port switch's wait before each byte, give the processor to the host until
 // the UART may have changed, so a caller who stopped reading holds the door
 // without spinning; while the program ends, a wait that sees no progress
-// for two seconds gives up, so nothing can hold the end.
+// for two seconds gives up, and one of an end that an ending signal brought
+// gives up at once, so nothing can hold the end.
 #pragma once
 
 #include <array>
@@ -57,6 +58,23 @@ struct UartTables {
   bool onSlavePic = false;
 };
 
+// The rings as the machine's waits see them: received bytes that wait for
+// the main line keep the program's idle calls from sleeping. What waits to
+// be sent moves at the interrupt windows every wait opens.
+class UartRings final : public LineBuffers {
+ public:
+  explicit UartRings(Run& run);
+  ~UartRings() override;
+  UartRings(const UartRings&) = delete;
+  UartRings& operator=(const UartRings&) = delete;
+
+  bool HandOver() override { return false; }
+  bool HoldsInput() const override;
+
+ private:
+  Run& run_;
+};
+
 // Load-time initialisation: clears the port tables; all ports closed.
 void UartInit(Run& run);
 
@@ -82,7 +100,8 @@ void UartInterrupt(Run& run);
 // A wait of the driver's polling loops, and of the port switch's wait for
 // the transmitter: one pass blocks on the host until the UART of the port
 // may have changed. False when the wait should give up: while the program
-// ends, after two seconds in which the transmit ring did not move.
+// ends, after two seconds in which the transmit ring did not move, and at
+// once when an ending signal ends it.
 class UartWait {
  public:
   UartWait(Run& run, std::uint8_t port);

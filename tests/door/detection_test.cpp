@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -241,6 +242,8 @@ TEST(DetectRip, ALocalSessionAsksNothing) {
   EXPECT_EQ(f.machine.screen().WhereY(), 1);
 }
 
+// A poll that takes a character is not followed by a pause: only a poll
+// that finds nothing waits 2 ms for the next character.
 TEST(DetectRip, AnswersAndTheirResults) {
   struct Case {
     const char* name;
@@ -268,7 +271,8 @@ TEST(DetectRip, AnswersAndTheirResults) {
     f.port.PushInput(c.input);
     EXPECT_EQ(DetectRip(f.run), c.rip);
     EXPECT_EQ(f.port.sent, kQuery + "\r\n");
-    EXPECT_EQ(f.machine.delays(), RipDelays(c.polls));
+    const int taken = std::min(static_cast<int>(c.input.size()), 14);
+    EXPECT_EQ(f.machine.delays(), RipDelays(c.polls - taken));
     EXPECT_EQ(Remaining(f.run), c.left);
     EXPECT_EQ(f.run.session.lastKeyRemote, !c.input.empty());
     EXPECT_EQ(f.machine.Row(1), "");
@@ -351,6 +355,31 @@ TEST(ReportMultitasker, EachKindHasItsLine) {
       if (call.first == 0x28) call.second = 0;
     }
     EXPECT_EQ(calls, c.release);
+  }
+}
+
+// The release of the start-up gives the processor away without waiting:
+// nothing else runs in the door's place (on the host a yield, not a sleep
+// of the idle calls' slice); the limit of later idle calls stays.
+TEST(ReportMultitasker, TheReleaseWaitsForNothing) {
+  for (std::uint8_t kind : {kNoMultitasker, kWindows, kOs2, kDos5}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    DoorFixture f;
+    f.run.surroundings.multitasker = static_cast<MultitaskerKind>(kind);
+    std::vector<std::uint32_t> limits;
+    for (std::uint8_t vector : {std::uint8_t{0x28}, std::uint8_t{0x2F}}) {
+      InterruptHandler release = f.machine.GetIntVec(vector);
+      f.machine.SetIntVec(vector, [&, release](Registers& r) {
+        limits.push_back(f.machine.idleLimitMs());
+        release(r);
+      });
+    }
+    const std::uint64_t start = f.machine.nowMs();
+    ReportMultitasker(f.run, "");
+    EXPECT_FALSE(limits.empty());
+    for (std::uint32_t limit : limits) EXPECT_EQ(limit, 0u);
+    EXPECT_EQ(f.machine.nowMs(), start);
+    EXPECT_EQ(f.machine.idleLimitMs(), Machine::kIdleSliceMs);
   }
 }
 

@@ -309,6 +309,25 @@ TEST(DisplayFile, CarrierLostWhilePausedEndsTheDoorInTheDisplay) {
   EXPECT_EQ(f.port.sent, "");
 }
 
+// A caller who hangs up during a long file: the display stops within a few
+// hundred characters of the line's reporting the lost carrier, instead of
+// sending the rest of the file to nobody, and the door ends as for any lost
+// carrier.
+TEST(DisplayFile, ACarrierLostDuringTheFileStopsTheDisplaySoon) {
+  DoorFixture f;
+  f.MakeRemote();
+  f.machine.WriteFile("long.ans", std::string(200'000, 'x'));
+  f.port.DropCarrierAfterSent(10'000);
+  int code = f.machine.RunToEnd([&] { DisplayFile(f.run, "C:\\LONG.ANS"); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(f.port.sent.size(), 10'000u);
+  EXPECT_LT(f.port.sendsWithoutCarrier, 1024);
+  bool told = false;
+  for (int row = 1; row <= 24; ++row)
+    told = told || f.machine.Row(row).starts_with("Carrier Dropped");
+  EXPECT_TRUE(told);
+}
+
 // Hostile screen files: endless or broken sequences, NUL bytes, every byte
 // value, a megabyte of noise. The caller gets every byte before the end mark;
 // the local screen survives.

@@ -46,6 +46,7 @@ FakeMachine::FakeMachine(FileStore store)
       openFiles_(
           store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_,
           [this](const char* what) { NoteWork(what); }) {
+  SetBlockingWaitCheck([](const std::string& problem) { throw BytesLeftWaiting(problem); });
   if (store_ == FileStore::kMemory) {
     root_ = kMemoryRoot;
     memoryFiles_.MakeFolder(kMemoryRoot);
@@ -141,9 +142,12 @@ bool FakeMachine::KeyPressed() {
 std::uint8_t FakeMachine::ReadKey() {
   NoteWork("a key read");
   if (keys_.empty()) throw ScriptExhausted("the program waits for a local key the script lacks");
-  if (keys_.front().atMs > nowMs_) {
-    FlushLines();
-    nowMs_ = keys_.front().atMs;
+  while (keys_.front().atMs > nowMs_) {
+    PrepareWait();
+    const std::uint64_t next = RoomForHeldOutput(keys_.front().atMs);
+    CheckBeforeBlocking(next);
+    PassTime(next > nowMs_ ? next : keys_.front().atMs);
+    AfterWait();
   }
   std::uint8_t key = keys_.front().key;
   keys_.pop_front();
@@ -163,25 +167,36 @@ TimeOfDay FakeMachine::GetTime() {
 // line meanwhile.
 void FakeMachine::Delay(std::uint32_t milliseconds) {
   NoteWork("a pause");
-  FlushLines();
   delays_.push_back(milliseconds);
   std::uint64_t until = nowMs_ + milliseconds;
   for (const ScriptedLine* line : lines_) {
     if (line->carrierDropMs() > nowMs_) until = std::min(until, line->carrierDropMs());
   }
-  nowMs_ = until;
+  // The pause goes on while the output held for a caller who reads again leaves.
+  do {
+    PrepareWait();
+    const std::uint64_t next = RoomForHeldOutput(until);
+    CheckBeforeBlocking(next);
+    PassTime(next > nowMs_ ? next : until);
+    AfterWait();
+  } while (nowMs_ < until);
   Relax();
 }
 
 void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
   NoteWork("an idle wait");
-  FlushLines();
-  if (KeyPressed()) return;
+  const bool mayBlock = PrepareWait();
+  CheckBeforeBlocking(nowMs_);
+  if (!mayBlock || KeyPressed()) {
+    AfterWait();
+    return;
+  }
   if (LineInputNow()) {
     // On the host this wait would return at once again and again: a spin.
     if (++unreadWakes_ > kUnreadWakeLimit) {
       throw ScriptExhausted("the program idles while line input waits unread");
     }
+    AfterWait();
     return;
   }
   std::uint64_t wait = milliseconds;
@@ -190,7 +205,10 @@ void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
   if (!keys_.empty() && keys_.front().atMs < until) until = keys_.front().atMs;
   wakes_.erase(wakes_.begin(), wakes_.upper_bound(nowMs_));
   if (!wakes_.empty() && *wakes_.begin() < until) until = *wakes_.begin();
-  Idle(NextLineEvent(until));
+  until = RoomForHeldOutput(NextLineEvent(until));
+  CheckBeforeBlocking(until);
+  Idle(until);
+  AfterWait();
   Relax();
 }
 
@@ -204,14 +222,55 @@ void FakeMachine::WaitForLineRoom(Line& line, std::uint32_t milliseconds) {
     WaitForInput(milliseconds);
     return;
   }
-  FlushLines();
+  PrepareWait();
   ScriptedLine& scripted = **wired;
-  if (KeyPressed() || !scripted.Carrier() || scripted.RoomAtMs() <= nowMs_) return;
+  if (KeyPressed() || !scripted.Carrier() || scripted.RoomAtMs() <= nowMs_) {
+    AfterWait();
+    return;
+  }
   std::uint64_t until = nowMs_ + milliseconds;
   if (!keys_.empty() && keys_.front().atMs < until) until = keys_.front().atMs;
-  until = std::min({until, scripted.RoomAtMs(), NextLineEvent(until)});
+  until = RoomForHeldOutput(std::min({until, scripted.RoomAtMs(), NextLineEvent(until)}));
+  CheckBeforeBlocking(until);
   Idle(until);
+  AfterWait();
   Relax();
+}
+
+std::uint64_t FakeMachine::RoomForHeldOutput(std::uint64_t until) const {
+  for (const ScriptedLine* line : lines_) {
+    if (line->Carrier() && OutputHeldFor(*line)) until = std::min(until, line->RoomAtMs());
+  }
+  return std::max(until, nowMs_);
+}
+
+// Only the fake machine knows when its lines have room or input: the check
+// asks them, independently of how the wait was prepared. Output held for a
+// caller who takes it now is wrong at every wait, blocking or not (the wait
+// would only come back to it again and again); the rest only where the wait
+// sleeps.
+void FakeMachine::CheckBeforeBlocking(std::uint64_t until) const {
+  if (!checksBlockingWaits()) return;
+  const bool sleeps = until > nowMs_;
+  std::string problem = sleeps ? HeldInputProblem() : std::string();
+  auto add = [&problem](const std::string& what) {
+    if (!problem.empty()) problem += "; ";
+    problem += what;
+  };
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const ScriptedLine& line = *lines_[i];
+    if (!line.Carrier()) continue;
+    const std::string name = "line " + std::to_string(i + 1);
+    if (OutputHeldFor(line) && line.RoomAtMs() <= nowMs_) {
+      add("output for " + name + " waits, though the caller takes it now");
+    } else if (OutputHeldFor(line) && line.RoomAtMs() < until) {
+      add("output for " + name + " waits, and the wait sleeps past the caller's reading again");
+    }
+    if (sleeps && inIdleCall() && line.MayHaveInput() && InputTakenFrom(line)) {
+      add("input " + name + " holds waits, and the buffers have room for it");
+    }
+  }
+  CheckBlockingWait(problem);
 }
 
 ScriptedLine& FakeMachine::WireLine(int n) {
@@ -246,9 +305,22 @@ std::uint64_t FakeMachine::NextLineEvent(std::uint64_t until) const {
   return until;
 }
 
+void FakeMachine::PassTime(std::uint64_t until) {
+  if (endingSignalMs_ <= until && !endingOnSignal()) {
+    nowMs_ = std::max(endingSignalMs_, nowMs_);
+    // As the host: the end waits for nothing from now on, and a program that
+    // is ending already is not ended again.
+    NoteEndingSignal();
+    if (!halting()) Halt(0);
+    return;  // the wait the end was in ends with the signal
+  }
+  nowMs_ = std::max(until, nowMs_);
+}
+
 void FakeMachine::Idle(std::uint64_t until) {
-  idleMs_ += until - nowMs_;
-  nowMs_ = until;
+  const std::uint64_t from = nowMs_;
+  PassTime(until);
+  idleMs_ += nowMs_ - from;
   if (idleMs_ > idleLimitMs_) {
     throw ScriptExhausted("the program idles for input the script never gives");
   }

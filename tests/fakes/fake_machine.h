@@ -52,6 +52,15 @@ struct ScriptExhausted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Thrown when a wait is about to block while one of the door's buffers
+// holds bytes that could move: output for a caller who reads, received
+// bytes at an idle call. Every wait of the fake machine is checked so
+// (SetBlockingWaitCheck(nullptr) turns it off).
+struct BytesLeftWaiting : std::logic_error {
+  explicit BytesLeftWaiting(const std::string& problem)
+      : std::logic_error("a wait blocks while bytes could move: " + problem) {}
+};
+
 // The scratch folder's files: the host's own, which a test may turn into a
 // read-only mount, where an open for reading and writing is refused whoever
 // runs the tests (root included). Every open is logged. A read hook sees
@@ -120,6 +129,9 @@ class FakeMachine : public Machine {
   // Every idle wait ends after at most this long, as if something woke it
   // (0: an idle wait lasts as long as it was asked to).
   void set_idleWakeMs(std::uint64_t ms) { idleWakeMs_ = ms; }
+  // An ending signal comes at this virtual time: the first wait that lasts
+  // until then ends the program there, as the host does (exit code 0).
+  void SendEndingSignalAt(std::uint64_t atMs) { endingSignalMs_ = atMs; }
   // Wires a scripted line behind COM port n (1 to 4); call it before the
   // program first asks for that port's line. The machine owns the line.
   ScriptedLine& WireLine(int n);
@@ -209,8 +221,16 @@ class FakeMachine : public Machine {
   // one gets input or loses its carrier (at most `until`).
   bool LineInputNow() const;
   std::uint64_t NextLineEvent(std::uint64_t until) const;
+  // Moves the clock on to `until`; an ending signal due meanwhile ends the
+  // program at its time.
+  void PassTime(std::uint64_t until);
   // Idle time counts towards the guard; throws when it is used up.
   void Idle(std::uint64_t until);
+  // The earliest moment up to `until` when a caller reads again whose
+  // output the buffers hold.
+  std::uint64_t RoomForHeldOutput(std::uint64_t until) const;
+  // A wait that would sleep until `until`: the check hears what could move.
+  void CheckBeforeBlocking(std::uint64_t until) const;
   // What a test can see of the run besides the files; the end keeps it.
   struct Seen {
     std::uint64_t screenChanges = 0;
@@ -235,6 +255,7 @@ class FakeMachine : public Machine {
   std::uint64_t idleMs_ = 0;
   std::uint64_t idleLimitMs_ = 4ull * 3600 * 1000;
   std::uint64_t idleWakeMs_ = 0;
+  std::uint64_t endingSignalMs_ = ScriptedLine::kNever;
   std::vector<std::uint32_t> delays_;
   std::vector<InterruptCall> interrupts_;
   int screenUpdates_ = 0;

@@ -44,7 +44,12 @@ void RecordingPort::SetSpeed(std::int32_t bitsPerSecond) {
 
 void RecordingPort::SendByte(std::uint8_t b) {
   if (machine_ != nullptr) machine_->NoteWork("a byte sent to the caller");
-  if (carrier) sent.push_back(static_cast<char>(b));
+  if (!carrier) {
+    ++sendsWithoutCarrier;
+    return;
+  }
+  sent.push_back(static_cast<char>(b));
+  if (sent.size() >= carrierSentLimit_) carrier = false;
 }
 
 std::uint8_t RecordingPort::ReceiveByte() {

@@ -32,12 +32,15 @@ class RecordingPort final : public PortDriver {
   void PushInputAt(std::uint64_t atMs, std::string_view bytes);
   // After this many more carrier tests the carrier drops (-1: never).
   void DropCarrierAfter(int tests) { carrierTestsLeft_ = tests; }
+  // Once this many bytes were sent, the carrier drops.
+  void DropCarrierAfterSent(std::size_t bytes) { carrierSentLimit_ = bytes; }
 
   std::string sent;  // every byte sent, in order
   bool carrier = true;
   bool openResult = true;
   std::vector<std::string> calls;  // "Open 2", "SetSpeed 2400", "Drain", "Purge", "Close 2"
   int carrierTests = 0;
+  int sendsWithoutCarrier = 0;  // bytes the door sent after the carrier dropped
 
   bool Open(std::uint8_t port) override;
   void SetSpeed(std::int32_t bitsPerSecond) override;
@@ -60,6 +63,7 @@ class RecordingPort final : public PortDriver {
   };
   std::deque<ScriptedByte> input_;
   int carrierTestsLeft_ = -1;
+  std::size_t carrierSentLimit_ = static_cast<std::size_t>(-1);
 };
 
 }  // namespace quorvix::testing

@@ -48,6 +48,7 @@ std::size_t ScriptedLine::Send(std::span<const std::uint8_t> bytes) {
   if (!Carrier()) return bytes.size();  // dropped
   if (machine_.nowMs() >= resumeMs_) readLimit_ = std::numeric_limits<std::size_t>::max();
   std::size_t room = sent.size() < readLimit_ ? readLimit_ - sent.size() : 0;
+  if (mostPerSend_ != 0) room = std::min(room, mostPerSend_);
   std::size_t n = std::min(room, bytes.size());
   sent.append(reinterpret_cast<const char*>(bytes.data()), n);
   if (codec_) {
@@ -55,7 +56,7 @@ std::size_t ScriptedLine::Send(std::span<const std::uint8_t> bytes) {
     codec_->Encode(bytes.first(n), coded, n * 3);
     wire.append(coded.begin(), coded.end());
   }
-  return n;
+  return machine_.endingOnSignal() ? bytes.size() : n;
 }
 
 std::uint8_t ScriptedLine::TakeErrors() {

@@ -3,6 +3,8 @@
 // everything the door sent, the carrier dropped on request or at a virtual
 // time, a caller that stops reading after some bytes and resumes later, and
 // line errors. It counts its transfers, the system calls a host line makes.
+// While the program ends on an ending signal, what the caller does not take
+// is dropped, as the host's lines drop it then.
 // Given the coding layers of a host line (SetCoding), the scripted bytes are
 // what the caller's terminal sends on the wire, and `wire` holds what the
 // door's bytes became on it.
@@ -38,6 +40,9 @@ class ScriptedLine final : public Line {
   void StopReadingAfter(std::size_t bytes) { readLimit_ = sent.size() + bytes; }
   void ResumeReadingAt(std::uint64_t atMs) { resumeMs_ = atMs; }
   void AddErrors(std::uint8_t bits) { errors_ |= bits; }
+  // Each Send takes at most this many bytes, though the caller reads on (a
+  // line whose Send may stop short; 0: no limit).
+  void set_mostPerSend(std::size_t bytes) { mostPerSend_ = bytes; }
   void set_clearToSend(bool clear) { clearToSend_ = clear; }
   void SetCoding(LineCoding coding) { codec_.emplace(coding); }
 
@@ -78,6 +83,7 @@ class ScriptedLine final : public Line {
   std::uint64_t resumeMs_ = kNever;
   std::uint8_t errors_ = 0;
   bool clearToSend_ = true;
+  std::size_t mostPerSend_ = 0;
   std::optional<LineCodec> codec_;
 };
 

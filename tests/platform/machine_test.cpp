@@ -410,13 +410,103 @@ TEST(Machine, WorkWhileTheEndUnwindsFailsTheRun) {
   }
 }
 
+// Buffers that note each hand-over.
+struct NotedBuffers final : LineBuffers {
+  explicit NotedBuffers(std::vector<std::string>& order) : order_(order) {}
+  bool HandOver() override {
+    order_.push_back("flush");
+    return false;
+  }
+  std::vector<std::string>& order_;
+};
+
 TEST(Machine, TheLinesAreFlushedAtTheEnd) {
   FakeMachine machine;
   std::vector<std::string> order;
-  machine.SetLineFlush([&] { order.push_back("flush"); });
+  NotedBuffers buffers(order);
+  machine.AddLineBuffers(&buffers);
   machine.exitProc() = [&] { order.push_back("handler"); };
   EXPECT_EQ(machine.RunToEnd([&] { machine.Halt(0); }), 0);
   EXPECT_EQ(order, (std::vector<std::string>{"handler", "flush"}));
+}
+
+// Buffers whose holdings a test sets; they hand over what their line takes.
+struct HeldBuffers final : LineBuffers {
+  bool HandOver() override {
+    if (line == nullptr || output.empty() || refuse) return false;
+    const std::size_t taken =
+        line->Send(std::span(reinterpret_cast<const std::uint8_t*>(output.data()), output.size()));
+    output.erase(0, taken);
+    return taken > 0;
+  }
+  bool HoldsOutputFor(const Line& l) const override { return &l == line && !output.empty(); }
+  bool HoldsInput() const override { return input; }
+  Line* line = nullptr;
+  std::string output;
+  bool refuse = false;  // a buffer that keeps its output though the line would take it
+  bool input = false;
+};
+
+// Every wait starts by handing over what the line takes, and wakes when a
+// caller who stopped reading reads again, so that the rest leaves then.
+TEST(Machine, AWaitHandsOverFirstAndWakesWhenTheHeldOutputFindsRoom) {
+  FakeMachine machine;
+  ScriptedLine& line = machine.WireLine(1);
+  HeldBuffers buffers;
+  buffers.line = machine.ComLine(1);
+  machine.AddLineBuffers(&buffers);
+  const std::uint64_t start = machine.nowMs();
+  line.StopReadingAfter(3);
+  line.ResumeReadingAt(start + 400);
+  buffers.output = "output";
+  machine.WaitForInput(Machine::kIdleUntilInput);
+  EXPECT_EQ(machine.nowMs(), start + 400);
+  EXPECT_EQ(line.sent, "output");
+  EXPECT_TRUE(buffers.output.empty());
+  machine.RemoveLineBuffers(&buffers);
+}
+
+// The idle calls do not sleep while received bytes wait for the program;
+// other waits do.
+TEST(Machine, AnIdleCallReturnsAtOnceWhileReceivedBytesWait) {
+  FakeMachine machine;
+  machine.SetIdleLimit(Machine::kIdleUntilInput);
+  HeldBuffers buffers;
+  buffers.input = true;
+  machine.AddLineBuffers(&buffers);
+  const std::uint64_t start = machine.nowMs();
+  machine.IdleCall();
+  EXPECT_EQ(machine.nowMs(), start);
+  machine.WaitForInput(100);
+  EXPECT_EQ(machine.nowMs(), start + 100);
+  buffers.input = false;
+  machine.SetIdleLimit(250);
+  machine.IdleCall();
+  EXPECT_EQ(machine.nowMs(), start + 350);
+  machine.RemoveLineBuffers(&buffers);
+}
+
+// The check of every blocking wait hears of output held for a caller who
+// takes it now; the fake machine's own check fails the test with it.
+TEST(Machine, TheCheckOfEveryWaitHearsOfOutputThatCouldMove) {
+  for (bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "output kept from a caller who reads" : "nothing held");
+    FakeMachine machine;
+    machine.WireLine(1);
+    HeldBuffers buffers;
+    buffers.line = machine.ComLine(1);
+    buffers.output = kept ? "kept" : "";
+    buffers.refuse = kept;
+    machine.AddLineBuffers(&buffers);
+    if (kept) {
+      EXPECT_THROW(machine.WaitForInput(100), BytesLeftWaiting);
+    }
+    std::string heard;
+    machine.SetBlockingWaitCheck([&heard](const std::string& problem) { heard = problem; });
+    machine.WaitForInput(100);
+    EXPECT_EQ(heard, kept ? "output for line 1 waits, though the caller takes it now" : "");
+    machine.RemoveLineBuffers(&buffers);
+  }
 }
 
 }  // namespace

@@ -29,11 +29,8 @@ struct PcSerialFixture {
       uarts[i]->Attach(machine, kDefaultPortAddress[i]);
       uarts[i]->ConnectIrq(pic, irqs[i]);
     }
-    machine.SetLineFlush([this] {
-      ++waits;
-      if (onWait) onWait();
-      for (auto& uart : uarts) uart->Flush();
-    });
+    machine.AddLineBuffers(&waitCounter);
+    for (auto& uart : uarts) machine.AddLineBuffers(uart.get());
     machine.SetInterruptDelivery([this] {
       for (auto& uart : uarts) uart->Poll();
       pic.Deliver(machine);
@@ -81,6 +78,17 @@ struct PcSerialFixture {
     return false;
   }
 
+  // Counts the machine's waits, and does the test's own work at each.
+  struct WaitCounter final : LineBuffers {
+    explicit WaitCounter(PcSerialFixture& fixture) : f(fixture) {}
+    void BeforeWait() override {
+      ++f.waits;
+      if (f.onWait) f.onWait();
+    }
+    bool HandOver() override { return false; }
+    PcSerialFixture& f;
+  };
+
   FakeMachine machine;
   Run run{machine};
   Pic8259Pair pic;
@@ -88,6 +96,7 @@ struct PcSerialFixture {
   std::array<std::unique_ptr<Uart16550>, 4> uarts;
   int waits = 0;
   std::function<void()> onWait;  // at the start of each wait
+  WaitCounter waitCounter{*this};
 };
 
 }  // namespace quorvix::testing

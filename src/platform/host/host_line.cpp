@@ -103,19 +103,38 @@ void HostLine::WriteQueue() {
   }
 }
 
+// The coded bytes go through the queue a queue's worth at a time, for as
+// long as the descriptor takes all of it: a caller who reads gets all the
+// door hands over, however much longer its coded form is.
 std::size_t HostLine::Send(std::span<const std::uint8_t> bytes) {
   if (!carrier_) return bytes.size();
   if (codec_.plain()) {
     std::size_t taken = Write(bytes);
-    return carrier_ ? taken : bytes.size();
+    return carrier_ && !withoutWaiting_ ? taken : bytes.size();
   }
-  if (queueHead_ > 0 && queuedBytes() < kQueueBytes / 2) {
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_));
+  std::size_t taken = 0;
+  while (carrier_) {
+    if (queueHead_ > 0 && queuedBytes() < kQueueBytes / 2) {
+      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_));
+      queueHead_ = 0;
+    }
+    taken += codec_.Encode(bytes.subspan(taken), queue_, kQueueBytes + queueHead_);
+    WriteQueue();
+    if (queuedBytes() > 0 || taken == bytes.size()) break;
+  }
+  if (withoutWaiting_) {
+    queue_.clear();
     queueHead_ = 0;
+    return bytes.size();
   }
-  std::size_t taken = codec_.Encode(bytes, queue_, kQueueBytes + queueHead_);
-  WriteQueue();
   return carrier_ ? taken : bytes.size();
+}
+
+void HostLine::EndWithoutWaiting() {
+  withoutWaiting_ = true;
+  if (carrier_ && queuedBytes() > 0) WriteQueue();
+  queue_.clear();
+  queueHead_ = 0;
 }
 
 int HostLine::PrepareWait(pollfd* entries, bool room) {

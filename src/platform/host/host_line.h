@@ -23,7 +23,12 @@
 // A line with coding layers (telnet, UTF-8; line_codec.h) keeps the coded
 // output that the descriptor did not take in a queue of its own, so that a
 // partial write never cuts a doubled FFh or a UTF-8 character: Send takes
-// the door's bytes whole or not at all.
+// each of the door's bytes whole or not at all, and takes as many as the
+// descriptor does (the queue holds only what it refused).
+//
+// An end that an ending signal brought waits for no caller (EndWithoutWaiting):
+// from then on what the descriptor does not take at once is dropped, and
+// Finish sends only what it takes at once.
 //
 // The end never hangs up the caller: Finish sends what the coding layers still
 // hold (a short while at most), puts a terminal's modes and a descriptor's
@@ -89,6 +94,11 @@ class HostLine : public Line {
 
   // The BBS hung up the caller (SIGHUP).
   void HangUp() { LoseCarrier(); }
+  // The door ends on a signal: output that cannot leave now is dropped.
+  void EndWithoutWaiting();
+  // A wait's look: input a wait saw or a full read left, which the wait
+  // being prepared does not watch for (PrepareWait).
+  bool inputUnread() const { return carrier_ && inputUnread_; }
   // The end of the door; safe to call more than once.
   void Finish();
 
@@ -119,6 +129,7 @@ class HostLine : public Line {
   bool inputUnread_ = false;  // PrepareWait found known input nobody took
   bool finished_ = false;
   bool lossUnseen_ = false;
+  bool withoutWaiting_ = false;
   LineCodec codec_;
   std::vector<std::uint8_t> queue_;
   std::size_t queueHead_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/host/host_machine.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -124,16 +125,24 @@ void HostMachine::EndOnSignal() {
   // and the door ends as it does then.
   if (number == SIGHUP && !lines_.empty()) {
     for (HostLine* line : lines_) line->HangUp();
+    Machine::AfterWait();  // the serial parts see the lost carrier at once
     return;
   }
-  // A signal while the program is already ending changes nothing: the handlers run once.
-  if (endingOnSignal_ || halting()) return;
-  endingOnSignal_ = true;
+  // Nobody waits for a caller who does not read: the end is due now, also
+  // when the program was ending already.
+  const bool first = !endingOnSignal();
+  NoteEndingSignal();
+  for (HostLine* line : lines_) line->EndWithoutWaiting();
+  // A signal while the program is already ending changes nothing more: the
+  // handlers run once.
+  if (!first || halting()) return;
   Halt(0);
 }
 
+// A line whose buffers hold output for it is watched for room, whatever the
+// wait is for, so that the output leaves as soon as it can.
 void HostMachine::Wait(int consoleFd, const Line* roomFor, int milliseconds) {
-  FlushLines();
+  if (!PrepareWait()) milliseconds = 0;
   waitFds_.clear();
   if (consoleFd >= 0) waitFds_.push_back(pollfd{consoleFd, POLLIN, 0});
   std::size_t firstLineEntry = waitFds_.size();
@@ -141,12 +150,15 @@ void HostMachine::Wait(int consoleFd, const Line* roomFor, int milliseconds) {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     HostLine& line = *lines_[i];
     pollfd wanted[HostLine::kMostWaitEntries];
-    entries[i] = line.PrepareWait(wanted, &line == roomFor);
+    entries[i] = line.PrepareWait(wanted, &line == roomFor || OutputHeldFor(line));
     waitFds_.insert(waitFds_.end(), wanted, wanted + entries[i]);
     if (entries[i] > 0 && line.longestWaitMs() >= 0) {
       milliseconds = std::min(milliseconds, line.longestWaitMs());
     }
     if (line.TakeCarrierLoss()) milliseconds = 0;
+  }
+  if (milliseconds != 0 && checksBlockingWaits()) {
+    CheckBlockingWait(WhatCouldMove(firstLineEntry, entries));
   }
   int wake = SignalWakeDescriptor();
   if (wake >= 0) waitFds_.push_back(pollfd{wake, POLLIN, 0});
@@ -163,7 +175,36 @@ void HostMachine::Wait(int consoleFd, const Line* roomFor, int milliseconds) {
     line->AfterWait();
     line->TakeCarrierLoss();  // this wait returns with it
   }
+  Machine::AfterWait();
   clockUses_ = kClockReadEvery - 1;  // time has passed: the next use reads the clock
+}
+
+std::string HostMachine::WhatCouldMove(std::size_t firstLineEntry,
+                                       const std::array<int, kComPorts>& entries) const {
+  std::string problem = HeldInputProblem();
+  auto add = [&problem](const std::string& what) {
+    if (!problem.empty()) problem += "; ";
+    problem += what;
+  };
+  std::size_t at = firstLineEntry;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const HostLine& line = *lines_[i];
+    const std::size_t first = at;
+    at += static_cast<std::size_t>(entries[i]);
+    if (entries[i] == 0) continue;  // no carrier: nothing moves
+    bool watchesRoom = false;
+    for (std::size_t e = first; e < at; ++e) {
+      watchesRoom = watchesRoom || (waitFds_[e].events & POLLOUT) != 0;
+    }
+    const std::string name = "line " + std::to_string(i + 1);
+    if ((OutputHeldFor(line) || line.queuedBytes() > 0) && !watchesRoom) {
+      add("output for " + name + " waits, and the wait does not wake when it has room");
+    }
+    if (inIdleCall() && line.inputUnread() && InputTakenFrom(line)) {
+      add("input " + name + " holds waits, and the buffers have room for it");
+    }
+  }
+  return problem;
 }
 
 bool HostMachine::HasLocalKeyboard() const {
@@ -243,11 +284,14 @@ void HostMachine::Delay(std::uint32_t milliseconds) {
   Relax();
 }
 
+// A wait of no time gives the processor away (as an idle call does that
+// releases a time slice), without sleeping.
 void HostMachine::WaitForInput(std::uint32_t milliseconds) {
   Render();
   int consoleFd = console_->inputDescriptor();
   std::int64_t limit = consoleFd >= 0 ? kKeyWaitSliceMs : kLongestPollMs;
   Wait(consoleFd, nullptr, static_cast<int>(std::min<std::int64_t>(milliseconds, limit)));
+  if (milliseconds == 0) ::sched_yield();
   EndOnSignal();
   Relax();
 }

@@ -54,6 +54,7 @@
 
 #include <poll.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -97,6 +98,10 @@ class HostMachine final : public Machine {
   // Blocks until the console (when not -1) or the signal pipe is readable, a
   // line has input or hangs up (or has room, for `roomFor`), or the time is over.
   void Wait(int consoleFd, const Line* roomFor, int milliseconds);
+  // For a test's check of a wait about to block: what could move meanwhile,
+  // or nothing.
+  std::string WhatCouldMove(std::size_t firstLineEntry,
+                            const std::array<int, kComPorts>& entries) const;
   // How many open lines still have their carrier.
   int CarriersHeld() const;
   void FinishLines();
@@ -117,7 +122,6 @@ class HostMachine final : public Machine {
   std::vector<pollfd> waitFds_;
   bool drawPending_ = false;
   std::int64_t pendingSinceNs_ = 0;
-  bool endingOnSignal_ = false;
   // The console is looked at for a key no sooner than this, unless a key is known.
   std::int64_t nextKeyLookNs_ = 0;
   bool keyKnown_ = false;

@@ -40,7 +40,7 @@ DigiResident::DigiResident(Machine& machine, DigiResidentSettings settings)
 
 void DigiResident::Install() {
   machine_.SetIntVec(kSerialVector, [this](Registers& r) { Answer(r); });
-  machine_.SetLineFlush([this] { Flush(); });
+  machine_.AddLineBuffers(this);
 }
 
 // The port, the status and a send come with every byte: inline.
@@ -70,14 +70,14 @@ inline void DigiResident::Status(const Port* p, Registers& r) const {
 // The door sends only while the port is ready; a byte that finds the buffer
 // full all the same is not taken.
 inline void DigiResident::Send(Port& p, Registers& r) {
-  if (p.outLength == kTransmitSize) HandOver(p);
+  if (p.outLength == kTransmitSize) SendHeld(p);
   if (p.outLength == kTransmitSize) {
     Status(&p, r);
     r.set_ah(static_cast<std::uint8_t>(r.ah() | kTimeOut));
     return;
   }
   p.out[p.outLength++] = r.al();
-  if (p.outLength == kTransmitSize) HandOver(p);
+  if (p.outLength == kTransmitSize) SendHeld(p);
   Status(&p, r);
 }
 
@@ -144,10 +144,40 @@ void DigiResident::AnswerOther(Port* p, Registers& r) {
   }
 }
 
-void DigiResident::Flush() {
+void DigiResident::BeforeWait() {
   for (Port& p : ports_) {
-    if (p.line != nullptr) HandOver(p);
+    if (p.line != nullptr && p.inStart == p.inEnd && p.line->MayHaveInput()) TakeInput(p);
   }
+}
+
+void DigiResident::AfterWait() {
+  for (Port& p : ports_) p.refused = false;
+}
+
+bool DigiResident::HandOver() {
+  bool moved = false;
+  for (Port& p : ports_) {
+    if (p.line == nullptr || p.refused) continue;
+    const std::size_t held = p.outLength;
+    SendHeld(p);
+    moved = moved || p.outLength < held;
+  }
+  return moved;
+}
+
+bool DigiResident::HoldsOutputFor(const Line& line) const {
+  return std::any_of(ports_.begin(), ports_.end(),
+                     [&line](const Port& p) { return p.line == &line && p.outLength > 0; });
+}
+
+bool DigiResident::HoldsInput() const {
+  return std::any_of(ports_.begin(), ports_.end(),
+                     [](const Port& p) { return p.line != nullptr && p.inStart != p.inEnd; });
+}
+
+bool DigiResident::TakesInputFrom(const Line& line) const {
+  return std::any_of(ports_.begin(), ports_.end(),
+                     [&line](const Port& p) { return p.line == &line && p.inStart == p.inEnd; });
 }
 
 void DigiResident::Receive(Port& p, Registers& r) {
@@ -205,18 +235,19 @@ void DigiResident::Information(Registers& r) {
 }
 
 void DigiResident::Drain(Port& p) {
-  HandOver(p);
+  SendHeld(p);
   while (p.outLength > 0 && p.line->Carrier()) {
     machine_.WaitForLineRoom(*p.line, kRoomWaitMs);
-    HandOver(p);
+    SendHeld(p);
   }
 }
 
 // What the line does not take moves to the front and waits for the next turn.
-void DigiResident::HandOver(Port& p) {
+void DigiResident::SendHeld(Port& p) {
   if (p.outLength == 0) return;
   const std::size_t taken =
       std::min(p.line->Send(std::span<const std::uint8_t>(p.out.data(), p.outLength)), p.outLength);
+  p.refused = taken == 0;
   if (taken == 0) return;
   std::copy(p.out.begin() + static_cast<std::ptrdiff_t>(taken),
             p.out.begin() + static_cast<std::ptrdiff_t>(p.outLength), p.out.begin());
@@ -226,10 +257,10 @@ void DigiResident::HandOver(Port& p) {
 // One wait at most: the door asks again, and a hang-up, a key or a signal
 // gets its turn in between.
 void DigiResident::WaitForRoom(Port& p) {
-  HandOver(p);
+  SendHeld(p);
   if (p.outLength < kTransmitSize || !p.line->Carrier()) return;
   machine_.WaitForLineRoom(*p.line, kRoomWaitMs);
-  HandOver(p);
+  SendHeld(p);
 }
 
 void DigiResident::TakeInput(Port& p) {

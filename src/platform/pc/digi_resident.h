@@ -3,9 +3,11 @@
 // the line behind COM port n.
 //
 // Each port gathers the door's output in a transmit buffer of fixed size and
-// hands it to its line in blocks: when the buffer is full, at the machine's
-// line flush (the start of every wait) and at a drain. It takes input from the
-// line in blocks, and only when a wait saw some. Ready to send means room in
+// hands it to its line in blocks: when the buffer is full, at the start of
+// every wait of the machine (for as long as the line takes it) and at a
+// drain. It takes input from the line in blocks, once it has handed out the
+// last one, and only when the line may have some (a wait saw it, or the
+// last read filled the buffer). Ready to send means room in
 // the transmit buffer, so it follows the room towards the caller: when the
 // caller stops reading the buffer stays full, and a status call then blocks
 // through the machine until the line has room or hangs up (or a key, a
@@ -41,11 +43,10 @@
 
 #include "platform/conventional_memory.h"
 #include "platform/line.h"
+#include "platform/machine.h"
 #include "platform/registers.h"
 
 namespace quorvix {
-
-class Machine;
 
 // What the driver says about itself; tests change it to make it answer
 // every case the door handles.
@@ -61,7 +62,7 @@ struct DigiResidentSettings {
   std::uint32_t lineSpeed = 0;
 };
 
-class DigiResident {
+class DigiResident final : public LineBuffers {
  public:
   static constexpr std::size_t kPorts = 4;
   static constexpr std::size_t kTransmitSize = 4096;
@@ -75,11 +76,18 @@ class DigiResident {
   DigiResident(const DigiResident&) = delete;
   DigiResident& operator=(const DigiResident&) = delete;
 
-  // Takes INT 14h and the machine's line flush.
+  // Takes INT 14h and joins the buffers the machine's waits move.
   void Install();
   void Answer(Registers& r);
-  // Hands every port's gathered output to its line, as far as the line takes it.
-  void Flush();
+  // The machine's waits: an empty receive buffer takes in what the line is
+  // known to hold; every port's gathered output goes to its line, as far as
+  // the line takes it.
+  void BeforeWait() override;
+  void AfterWait() override;
+  bool HandOver() override;
+  bool HoldsOutputFor(const Line& line) const override;
+  bool HoldsInput() const override;
+  bool TakesInputFrom(const Line& line) const override;
 
   DigiResidentSettings& settings() { return settings_; }
 
@@ -88,6 +96,10 @@ class DigiResident {
     Line* line = nullptr;  // set when the port is opened
     std::array<std::uint8_t, kTransmitSize> out{};
     std::size_t outLength = 0;  // waiting for the line, from the front
+    // The line took nothing at the last try and no wait came since: the
+    // waits' hand-over does not try again before the wait (a system call
+    // for nothing), the wait watches for room instead.
+    bool refused = false;
     std::array<std::uint8_t, kReceiveSize> in{};
     std::array<std::uint8_t, kReceiveSize> inErrors{};
     std::size_t inStart = 0;  // bytes [inStart, inEnd) wait for the door
@@ -104,7 +116,7 @@ class DigiResident {
   void Open(Registers& r);
   void Information(Registers& r);
   void Drain(Port& p);
-  void HandOver(Port& p);
+  void SendHeld(Port& p);
   void WaitForRoom(Port& p);
   void TakeInput(Port& p);
 

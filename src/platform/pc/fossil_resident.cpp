@@ -29,6 +29,10 @@ constexpr std::array<std::uint32_t, 8> kSpeeds = {19200, 38400, 300, 600, 1200, 
 constexpr std::uint16_t kHighSpeedMarker = 0x69DC;
 
 constexpr std::size_t kRoomToGoOn = FossilResident::kTransmitBufferSize / 4;
+// Input is taken into at least this much room (or into an empty buffer), so
+// that a caller who sends more than the buffer holds costs one system call
+// per block and not one per byte the door takes.
+constexpr std::size_t kRoomToTakeIn = FossilResident::kReceiveBufferSize / 4;
 constexpr std::uint32_t kWaitMs = 1000;
 // How long a wait loop pauses when something it cannot take would wake it at once.
 constexpr std::uint32_t kPausePendingMs = 10;
@@ -85,7 +89,10 @@ inline std::uint16_t FossilResident::Status(Port& p) {
 
 inline void FossilResident::TakeInputIfDue(Port& p) {
   Line* line = LineOf(p);
-  if (line != nullptr && (p.lookForInput || line->MayHaveInput())) TakeInput(p);
+  if (line != nullptr && (p.lookForInput || line->MayHaveInput()) &&
+      (p.receive.empty() || p.receive.room() >= kRoomToTakeIn)) {
+    TakeInput(p);
+  }
 }
 
 // Sending and the status come with every byte the door sends (the status
@@ -125,7 +132,7 @@ void FossilResident::AnswerOther(Port& p, Registers& r) {
     case 0x05:
       // The port is let go: what was accepted still goes out, and the line
       // itself stays up (DTR is left alone).
-      HandOver(p);
+      SendHeld(p);
       break;
     case 0x08:
       Flush(p);
@@ -151,10 +158,39 @@ void FossilResident::AnswerOther(Port& p, Registers& r) {
 void FossilResident::BeforeWait() {
   for (Port& p : ports_) {
     if (p.line == nullptr) continue;  // never asked for, or nothing wired
-    // A port that waits for room has just tried; it tries again after the wait.
-    if (!p.waitingForRoom) HandOver(p);
-    p.lookForInput = true;
+    if (p.receive.empty() && p.line->MayHaveInput()) TakeInput(p);
   }
+}
+
+void FossilResident::AfterWait() {
+  for (Port& p : ports_) p.lookForInput = p.line != nullptr;
+}
+
+bool FossilResident::HandOver() {
+  bool moved = false;
+  for (Port& p : ports_) {
+    // A port that waits for room has just tried; it tries again after the wait.
+    if (p.line == nullptr || p.waitingForRoom) continue;
+    const std::size_t held = p.transmit.count;
+    SendHeld(p);
+    moved = moved || p.transmit.count < held;
+  }
+  return moved;
+}
+
+bool FossilResident::HoldsOutputFor(const Line& line) const {
+  return std::any_of(ports_.begin(), ports_.end(),
+                     [&line](const Port& p) { return p.line == &line && !p.transmit.empty(); });
+}
+
+bool FossilResident::HoldsInput() const {
+  return std::any_of(ports_.begin(), ports_.end(),
+                     [](const Port& p) { return p.line != nullptr && !p.receive.empty(); });
+}
+
+bool FossilResident::TakesInputFrom(const Line& line) const {
+  return std::any_of(ports_.begin(), ports_.end(),
+                     [&line](const Port& p) { return p.line == &line && p.receive.empty(); });
 }
 
 void FossilResident::SetSpeed(Port& p, const Registers& r) {
@@ -169,10 +205,10 @@ void FossilResident::SetSpeed(Port& p, const Registers& r) {
 }
 
 void FossilResident::SendWhenFull(Port& p, std::uint8_t b) {
-  HandOver(p);
+  SendHeld(p);
   while (p.transmit.room() < kRoomToGoOn && Carrier(p)) {
     WaitForRoom(p);
-    HandOver(p);
+    SendHeld(p);
   }
   // Without carrier the line drops what it is given, so there is room
   // again; a line that takes nothing even then loses the byte.
@@ -200,10 +236,10 @@ void FossilResident::Init(Port& p, Registers& r) {
 }
 
 void FossilResident::Flush(Port& p) {
-  HandOver(p);
+  SendHeld(p);
   while (!p.transmit.empty() && Carrier(p)) {
     WaitForRoom(p);
-    HandOver(p);
+    SendHeld(p);
   }
 }
 
@@ -243,7 +279,7 @@ void FossilResident::Info(Port& p, Registers& r) {
   r.ax = count;
 }
 
-void FossilResident::HandOver(Port& p) {
+void FossilResident::SendHeld(Port& p) {
   if (p.transmit.empty()) return;
   Line* line = LineOf(p);
   if (line == nullptr) {

@@ -7,11 +7,14 @@
 // UART's interrupts, a byte at a time; here a system call moves a block, so
 // the bytes move at the moments when it matters:
 //  - output goes to the line when the transmit buffer is full, when it is
-//    flushed, and when the machine is about to wait (the board's line flush);
-//  - input is taken from the line in blocks: when the machine's last wait saw
-//    some, right after output went out, and once after every wait, as if it
-//    had come in while the machine slept. Without one of these a status call
-//    costs no system call.
+//    flushed, and when the machine is about to wait, for as long as the line
+//    takes it (the machine's waits wake when the line has room for the rest);
+//  - input is taken from the line in blocks, into an empty buffer or at
+//    least a quarter of it: when the machine's last wait saw some, right
+//    after output went out, before a wait when the line has input known and
+//    the buffer is empty, and once after every wait, as if it had come in
+//    while the machine slept. Without one of these a status call costs no
+//    system call.
 // A send that finds the buffer full waits as a FOSSIL makes it wait: the
 // machine blocks until the line has room (it never spins), and the wait ends
 // when the carrier drops. It goes on once a quarter of the buffer is free, so
@@ -31,14 +34,12 @@
 #include <string_view>
 
 #include "platform/conventional_memory.h"
+#include "platform/machine.h"
 #include "platform/registers.h"
 
 namespace quorvix {
 
-class Line;
-class Machine;
-
-class FossilResident {
+class FossilResident final : public LineBuffers {
  public:
   static constexpr std::uint16_t kReceiveBufferSize = 4096;
   static constexpr std::uint16_t kTransmitBufferSize = 4096;
@@ -52,9 +53,15 @@ class FossilResident {
 
   // INT 14h.
   void Answer(Registers& r);
-  // The machine is about to wait: what is gathered goes to the lines, and
-  // their input is looked for after the wait.
-  void BeforeWait();
+  // The machine's waits: input the lines are known to hold comes in while
+  // there is room, and is looked for again after the wait; what is gathered
+  // goes to the lines.
+  void BeforeWait() override;
+  void AfterWait() override;
+  bool HandOver() override;
+  bool HoldsOutputFor(const Line& line) const override;
+  bool HoldsInput() const override;
+  bool TakesInputFrom(const Line& line) const override;
   // Puts another ident text into the resident's memory (cut to fit).
   void SetIdent(std::string_view ident);
 
@@ -116,7 +123,7 @@ class FossilResident {
   void Flush(Port& p);
   void PurgeInput(Port& p);
   void Info(Port& p, Registers& r);
-  void HandOver(Port& p);
+  void SendHeld(Port& p);
   void TakeInput(Port& p);
   void TakeInputIfDue(Port& p);
   void WaitForRoom(Port& p);

@@ -25,11 +25,9 @@ PcBoard::PcBoard(Machine& machine) : machine_(machine), fossil_(machine), digi_(
     uarts_[i]->Attach(machine_, kComPorts[i].address);
     uarts_[i]->ConnectIrq(pic_, kComPorts[i].irq);
   }
-  machine_.SetLineFlush([this] {
-    fossil_.BeforeWait();
-    digi_.Flush();
-    for (auto& uart : uarts_) uart->Flush();
-  });
+  machine_.AddLineBuffers(&fossil_);
+  machine_.AddLineBuffers(&digi_);
+  for (auto& uart : uarts_) machine_.AddLineBuffers(uart.get());
   machine_.SetInterruptDelivery([this] {
     for (auto& uart : uarts_) uart->Poll();
     pic_.Deliver(machine_);

@@ -3,8 +3,9 @@
 //
 // It owns the resident that answers INT 14h, a 16550 UART for each COM port
 // at the address and on the IRQ of the port table, and the two interrupt
-// controllers. It gives the machine its line flush, so that what the serial
-// parts gathered for the caller leaves before the machine waits, and its
+// controllers. It gives the machine its serial parts as the buffers every
+// wait starts by moving (LineBuffers), so that what they gathered for the
+// caller leaves, and what came in is taken, before the machine sleeps; and its
 // interrupt delivery, at the windows where a UART asked for a poll or the
 // controllers raised their request: the UARTs look at their lines, then the
 // controllers hand what is pending to the processor. A UART asks for its

@@ -75,12 +75,12 @@ void InstallPcServices(Machine& machine) {
   machine.SetIntVec(0x10, [&machine](Registers& r) { VideoBios(machine, r); });
   machine.SetIntVec(0x11, [](Registers& r) { EquipmentList(r); });
   machine.SetIntVec(0x21, [](Registers& r) { DosServices(r); });
-  machine.SetIntVec(0x28, [&machine](Registers&) { machine.WaitForInput(machine.idleLimitMs()); });
+  machine.SetIntVec(0x28, [&machine](Registers&) { machine.IdleCall(); });
   machine.SetIntVec(0x2F, [&machine](Registers& r) {
     if (r.ax == 0x1600) {
       r.set_al(0);  // no enhanced-mode Windows
     } else if (r.ax == 0x1680) {
-      machine.WaitForInput(machine.idleLimitMs());
+      machine.IdleCall();
       r.set_al(0);
     }
   });

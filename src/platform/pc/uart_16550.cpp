@@ -165,16 +165,21 @@ void Uart16550::WaitForChange(Machine& machine, std::uint32_t milliseconds) {
   }
 }
 
-void Uart16550::Flush() {
-  PollAtNextWindow();
-  HandOver();
+bool Uart16550::HandOver() {
+  const std::size_t before = wireUsed_;
+  SendWire();
   UpdateIrq();
+  return wireUsed_ < before;
+}
+
+bool Uart16550::HoldsInput() const {
+  const bool waiting = dataReady_ || heldNext_ < heldEnd_;
+  return waiting && (ier_ & Ier::kReceived) != 0 && (mcr_ & Mcr::kOut2) != 0;
 }
 
 void Uart16550::Refresh() {
   pollDue_ = false;
   if (line_ == nullptr) return;
-  if (!ThrEmpty()) HandOver();  // the caller may have read since
   TakeInput();
   lineErrors_ = static_cast<std::uint8_t>(lineErrors_ | (line_->TakeErrors() & Lsr::kErrors));
   RefreshModemLines();
@@ -199,9 +204,6 @@ void Uart16550::NextReceived() {
   if (heldNext_ < heldEnd_) {
     rbr_ = held_[heldNext_++];
     dataReady_ = true;
-  } else if (lastBlockFull_) {
-    lastBlockFull_ = false;
-    PollAtNextWindow();  // the line may hold more
   }
 }
 
@@ -213,7 +215,7 @@ void Uart16550::Transmit(std::uint8_t value) {
   }
   if (!ThrEmpty()) return;  // written over a full holding register: lost
   wire_[wireUsed_++] = value;
-  if (!ThrEmpty()) HandOver();
+  if (!ThrEmpty()) SendWire();
   if (ThrEmpty()) thrInterrupt_ = true;  // the holding register empties at once
 }
 
@@ -263,7 +265,7 @@ void Uart16550::RefreshModemLines() {
   msr_ = static_cast<std::uint8_t>(lines | deltas);
 }
 
-void Uart16550::HandOver() {
+void Uart16550::SendWire() {
   if (line_ == nullptr || wireUsed_ == 0) return;
   const bool wasFull = !ThrEmpty();
   const std::size_t taken =
@@ -281,7 +283,6 @@ void Uart16550::TakeInput() {
   const std::size_t got = std::min(line_->Receive(held_), held_.size());
   heldNext_ = 0;
   heldEnd_ = got;
-  lastBlockFull_ = got == held_.size();
   if (!dataReady_) NextReceived();
 }
 

@@ -8,19 +8,22 @@
 // order of priority, each as IER allows.
 //
 // The wire. What the program writes to THR is gathered in a wire buffer and
-// handed to the line in blocks: at the machine's line flush (every wait) and
-// whenever the buffer is full. THR counts as empty while the buffer has
+// handed to the line in blocks: at every wait of the machine (for as long as
+// the line takes it) and whenever the buffer is full. THR counts as empty while the buffer has
 // room, so a caller who stops reading stops the program's transmitter:
 // a full buffer that the line takes nothing of holds THR "not empty" until
 // the line has room again. TEMT means everything has been handed over.
 //
-// The receiver. The line is read a block at a time, after a wait saw input;
-// the block is held and handed out one byte at a time through RBR, the next
-// byte arriving as the program takes the one before. The next block is read
-// only when the last one is out, so the line paces the UART as a modem with
-// hardware flow control would: nothing is lost between reads, and LSR shows
-// an overrun (or a parity, framing or break error) only when the line
-// reports one, as a serial device does.
+// The receiver. The line is read a block at a time, once at every wait (and
+// when the program first touches the UART); the block is held and handed out
+// one byte at a time through RBR, the next byte arriving as the program
+// takes the one before. The next block is read only when the last one is
+// out, and not before the next wait: a program whose interrupt handler
+// takes a whole block at once into a ring of its own gets no more until it
+// has had its turn to empty the ring, as the line would pace a real UART.
+// So nothing is lost between reads, and LSR shows an overrun (or a parity,
+// framing or break error) only when the line reports one, as a serial
+// device does.
 //
 // DCD and CTS follow the line's carrier and clear-to-send as the line knows
 // them after each wait and each transfer; DSR is high while a line is wired. Without a line
@@ -51,7 +54,7 @@ namespace quorvix {
 
 class Pic8259Pair;
 
-class Uart16550 final : public IoDevice {
+class Uart16550 final : public IoDevice, public LineBuffers {
  public:
   static constexpr std::uint16_t kRegisterCount = 8;
   static constexpr std::size_t kWireBufferSize = 4096;
@@ -137,11 +140,19 @@ class Uart16550 final : public IoDevice {
   void Write(std::uint16_t port, std::uint8_t value) override;
   void WaitForChange(Machine& machine, std::uint32_t milliseconds) override;
 
-  // The machine's line flush, at the start of every wait: hands the wire
-  // buffer over, and looks at the line again at the next window.
-  void Flush();
-  // At the interrupt window the UART asked for: takes input, room and modem
-  // lines from the line when a wait or the last block says there may be news.
+  // The machine's waits: the line is looked at again at the next window (a
+  // block of input, the modem lines), and the wire buffer is handed over.
+  void BeforeWait() override { PollAtNextWindow(); }
+  void AfterWait() override { PollAtNextWindow(); }
+  bool HandOver() override;
+  bool HoldsOutputFor(const Line& line) const override { return &line == line_ && wireUsed_ > 0; }
+  // Input the program's interrupt handler is to take.
+  bool HoldsInput() const override;
+  bool TakesInputFrom(const Line& line) const override {
+    return &line == line_ && !dataReady_ && heldNext_ >= heldEnd_;
+  }
+  // At the interrupt window the UART asked for: takes input and the modem
+  // lines from the line when a wait says there may be news.
   void Poll() {
     if (pollDue_) Refresh();
   }
@@ -150,6 +161,7 @@ class Uart16550 final : public IoDevice {
   void ResolveLine();
   // Looks at the line at the machine's next interrupt window.
   void PollAtNextWindow();
+
   void Refresh();
   std::uint8_t* DivisorByte(std::uint16_t offset);
   std::uint8_t Source() const;
@@ -163,7 +175,7 @@ class Uart16550 final : public IoDevice {
   void SetLineControl(std::uint8_t value);
   std::uint8_t ModemLines() const;
   void RefreshModemLines();
-  void HandOver();
+  void SendWire();
   void TakeInput();
   void UpdateIrq();
 
@@ -197,7 +209,6 @@ class Uart16550 final : public IoDevice {
   std::array<std::uint8_t, kInputBlockSize> held_{};
   std::size_t heldNext_ = 0;
   std::size_t heldEnd_ = 0;
-  bool lastBlockFull_ = false;
   std::array<std::uint8_t, kWireBufferSize> wire_{};
   std::size_t wireUsed_ = 0;
 };

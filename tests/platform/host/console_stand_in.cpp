@@ -63,6 +63,7 @@ void Handle(HostMachine& machine, std::uint8_t key) {
   // is ever unwound: the host's end never unwinds.
   HostMachine machine({}, std::move(console));
   UnwindReport frame;
+  CheckEveryBlockingWait(machine);
   machine.exitProc() = [] { Report("exit handlers ran"); };
   machine.screen().SetForeground(14 + 16);
   machine.screen().SetBackground(1);

@@ -18,6 +18,20 @@ namespace quorvix::testing {
 // Only guards against a hanging door; no test depends on how fast it is.
 inline constexpr auto kDoorGuard = std::chrono::seconds(20);
 
+// The tests and the built door run under the sanitizers: a crash is theirs
+// to report, and work that costs processor time takes many times longer.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 enum class Seat {
   kControllingTerminal,  // started from the sysop's terminal
   kBackground,           // in that terminal, but in the background

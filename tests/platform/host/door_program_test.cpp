@@ -31,18 +31,6 @@
 namespace quorvix::testing {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST_F(DoorProgram, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
   struct Case {
     const char* argument;
@@ -152,7 +140,7 @@ TEST_F(DoorProgram, EverySignalThatEndsTheDoorPutsTheTerminalBack) {
     std::string output;
     ExpectRestored(&output);
     if (c.kind == Kind::kCrash) {
-      bool reportedBySanitizer = kSanitized && WIFEXITED(status) && WEXITSTATUS(status) != 0;
+      bool reportedBySanitizer = kSanitizedBuild && WIFEXITED(status) && WEXITSTATUS(status) != 0;
       EXPECT_TRUE(KilledBy(status, c.number) || reportedBySanitizer) << "status " << status << "\n"
                                                                      << door.errorText;
     } else {

@@ -367,6 +367,41 @@ TEST(HostLine, Utf8OutputIsWholeCharactersEvenWhenTheCallerReadsLate) {
   }
 }
 
+// The coded form of what the door hands over is longer than the line's own
+// queue: a caller who reads gets all of it from one Send, not a queue's worth.
+TEST(HostLine, ASendTakesAllTheDescriptorTakesHoweverLongItsCodedForm) {
+  for (std::string option : {",utf8", ",utf8,telnet", ",telnet"}) {
+    SCOPED_TRACE(option);
+    Opened o = Open(PeerKind::kSocketPair, option);
+    // Box lines are three bytes each in UTF-8, FFh two with telnet.
+    const std::string door(8000, option == ",telnet" ? '\xFF' : '\xC9');
+    std::thread caller([&o, size = door.size() * (option == ",telnet" ? 2 : 3)] {
+      ReadCount(o.peer->callerIn(), size);
+    });
+    EXPECT_EQ(
+        o.line->Send(std::span(reinterpret_cast<const std::uint8_t*>(door.data()), door.size())),
+        door.size());
+    EXPECT_EQ(o.line->queuedBytes(), 0u);
+    caller.join();
+  }
+}
+
+// An end by an ending signal waits for no caller: what the descriptor does
+// not take at once is dropped, so the end has nothing left to send.
+TEST(HostLine, AnEndWithoutWaitingDropsWhatCannotLeave) {
+  for (std::string option : {"", ",utf8"}) {
+    SCOPED_TRACE(option.empty() ? "plain" : option);
+    Opened o = Open(PeerKind::kSocketPair, option);
+    const std::vector<std::uint8_t> block(65536, 0xC9);
+    while (o.line->Send(block) == block.size()) {
+    }  // the caller reads nothing: the socket fills
+    o.line->EndWithoutWaiting();
+    EXPECT_EQ(o.line->Send(block), block.size());
+    EXPECT_EQ(o.line->queuedBytes(), 0u);
+    EXPECT_TRUE(o.line->Carrier()) << "the caller is still there";
+  }
+}
+
 // --- The end --------------------------------------------------------------------
 
 TEST(HostLine, TheEndLeavesTheCallerConnectedAndTheDescriptorsAsTheyWere) {

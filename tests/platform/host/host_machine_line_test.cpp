@@ -15,6 +15,8 @@
 
 #include "platform/host/host_machine.h"
 #include "platform/host/line_peers.h"
+#include "platform/pc/fossil_resident.h"
+#include "platform/pc/pc_board.h"
 
 namespace quorvix::testing {
 namespace {
@@ -54,12 +56,16 @@ class CountingConsole final : public HostConsole {
   int pipe_[2] = {-1, -1};
 };
 
-// A host machine with DOOR_COM1 set to the peer's line.
+// A host machine with DOOR_COM1 set to the peer's line (and the options).
+// Every wait that blocks is checked: no buffer may hold bytes that could move.
 struct Door {
-  explicit Door(PeerKind kind, std::unique_ptr<HostConsole> console = MakeHeadlessConsole())
+  explicit Door(PeerKind kind, std::unique_ptr<HostConsole> console = MakeHeadlessConsole(),
+                const std::string& options = "")
       : peer(MakePeer(kind)) {
-    ::setenv("DOOR_COM1", peer->setting().c_str(), 1);
+    ::setenv("DOOR_COM1", (peer->setting() + options).c_str(), 1);
     machine = std::make_unique<HostMachine>(std::vector<std::string>{}, std::move(console));
+    machine->SetBlockingWaitCheck(
+        [](const std::string& problem) { ADD_FAILURE() << "a wait blocks while " << problem; });
     line = machine->ComLine(1);
     ::unsetenv("DOOR_COM1");
     peer->Accept();
@@ -201,14 +207,89 @@ TEST(HostMachineLines, ACallerThatStoppedReadingAndHangsUpEndsTheWaitForRoom) {
   }
 }
 
+// Buffers that count the hand-overs.
+struct CountedBuffers final : LineBuffers {
+  bool HandOver() override {
+    ++handOvers;
+    return false;
+  }
+  int handOvers = 0;
+};
+
 TEST(HostMachineLines, EveryWaitHandsTheGatheredOutputOverFirst) {
   Door door(PeerKind::kSocketPair);
-  int flushes = 0;
-  door.machine->SetLineFlush([&] { ++flushes; });
+  CountedBuffers buffers;
+  int& flushes = buffers.handOvers;
+  door.machine->AddLineBuffers(&buffers);
   door.machine->WaitForInput(0);
   door.machine->WaitForLineRoom(*door.line, 0);
   door.machine->Delay(1);
   EXPECT_GE(flushes, 3);
+}
+
+// The resident FOSSIL of the door's PC on COM1 of the door, port 0.
+struct FossilPort {
+  explicit FossilPort(Door& door) : machine(*door.machine) {
+    machine.LoadSerialResident(SerialResident::kFossil);
+    Call(0x0400);  // init: the resident takes the line
+  }
+  Registers Call(std::uint16_t ax) {
+    Registers r;
+    r.ax = ax;
+    r.dx = 0;
+    machine.Intr(0x14, r);
+    return r;
+  }
+  void Send(const std::string& bytes) {
+    for (char c : bytes) Call(static_cast<std::uint16_t>(0x0100 | static_cast<std::uint8_t>(c)));
+  }
+  HostMachine& machine;
+};
+
+// The coded form of what the resident holds is longer than the line's own
+// queue: the wait hands all of it over, as far as the caller reads.
+TEST(HostMachineLines, AWaitHandsOverAllTheLineTakesOfAResidentsOutput) {
+  for (std::string options : {",utf8", ",utf8,telnet"}) {
+    SCOPED_TRACE(options);
+    Door door(PeerKind::kSocketPair, MakeHeadlessConsole(), options);
+    FossilPort fossil(door);
+    const std::string page(FossilResident::kTransmitBufferSize - 1, '\xC9');  // box lines
+    fossil.Send(page);
+    door.machine->WaitForInput(0);
+    EXPECT_EQ(ReadCount(door.peer->callerIn(), page.size() * 3).size(), page.size() * 3);
+  }
+}
+
+// The resident holds output the caller does not read: the idle wait wakes as
+// soon as the caller reads again, and the output leaves then.
+TEST(HostMachineLines, AnIdleWaitWakesWhenHeldOutputFindsRoom) {
+  Door door(PeerKind::kSocketPair);
+  FossilPort fossil(door);
+  const std::size_t full = FillUp(*door.line);
+  fossil.Send("held");
+  Peer& peer = *door.peer;
+  std::string got;
+  std::thread caller = Later([&peer, &got, full] { got = ReadCount(peer.callerIn(), full + 4); });
+  Clock::time_point start = Clock::now();
+  door.machine->WaitForInput(kGuardMs);
+  EXPECT_LT(MsSince(start), kGuardMs) << "no wait for room";
+  caller.join();
+  ASSERT_EQ(got.size(), full + 4);
+  EXPECT_EQ(got.substr(full), "held");
+}
+
+// Received bytes wait in the resident for the program: its idle call does
+// not sleep, whatever its limit.
+TEST(HostMachineLines, AnIdleCallDoesNotSleepWhileReceivedBytesWait) {
+  Door door(PeerKind::kSocketPair);
+  FossilPort fossil(door);
+  Type(door.peer->callerOut(), "abc");
+  door.machine->WaitForInput(kGuardMs);
+  ASSERT_EQ(fossil.Call(0x0300).ah() & 0x01, 0x01);  // taken in: data ready
+  door.machine->SetIdleLimit(kGuardMs);
+  Clock::time_point start = Clock::now();
+  door.machine->IdleCall();
+  EXPECT_LT(MsSince(start), kGuardMs);
 }
 
 TEST(HostMachineLines, AWaitForRoomOnALineWithoutCarrierReturnsAtOnce) {

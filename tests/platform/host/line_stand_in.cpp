@@ -28,6 +28,7 @@ namespace {
   // Kept as the door's main keeps it (console_stand_in.cpp).
   HostMachine machine({}, MakeHeadlessConsole());
   UnwindReport frame;
+  CheckEveryBlockingWait(machine);
   machine.exitProc() = [] { Report("exit handlers ran"); };
   Line* line = machine.ComLine(1);
   if (line == nullptr) {

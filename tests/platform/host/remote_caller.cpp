@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/host/cp437_glyphs.h"
 #include "users_bbs_writer.h"
@@ -146,7 +147,12 @@ Look LocalLook(const Emulator& screen, int column, int row) {
 Look CallerLook(const CallerScreen& screen, int column, int row) {
   CallerCell cell = screen.Cell(column, row);
   Look look;
-  look.byte = cell.character < 256 ? static_cast<int>(cell.character) : -1;
+  if (screen.charset() == CallerCharset::kUtf8) {
+    std::optional<std::uint8_t> byte = UnicodeToCp437(cell.character);
+    look.byte = byte ? *byte : -1;
+  } else {
+    look.byte = cell.character < 256 ? static_cast<int>(cell.character) : -1;
+  }
   look.foreground = (cell.foreground < 0 ? 7 : cell.foreground) + (cell.bold ? 8 : 0);
   look.background = cell.background < 0 ? 0 : cell.background;
   look.blink = cell.blink;
@@ -155,17 +161,18 @@ Look CallerLook(const CallerScreen& screen, int column, int row) {
 
 // The cells of the rows where the two screens differ; the first few are
 // reported as failures when `report` says so.
-int Mismatches(const Emulator& local, const CallerScreen& caller, std::initializer_list<int> rows,
+template <typename Want>
+int Mismatches(Want wantAt, const CallerScreen& caller, std::initializer_list<int> rows,
                bool report) {
   int mismatches = 0;
   for (int row : rows) {
     for (int column = 1; column <= 80; ++column) {
-      Look want = LocalLook(local, column, row);
+      Look want = wantAt(column, row);
       Look got = CallerLook(caller, column, row);
       if (want == got) continue;
       ++mismatches;
       if (report && mismatches <= 5) {
-        ADD_FAILURE() << "cell " << column << "," << row << ": local byte " << want.byte << " fg "
+        ADD_FAILURE() << "cell " << column << "," << row << ": wanted byte " << want.byte << " fg "
                       << want.foreground << " bg " << want.background
                       << (want.blink ? " blink" : "") << "; caller byte " << got.byte << " fg "
                       << got.foreground << " bg " << got.background << (got.blink ? " blink" : "");
@@ -173,6 +180,18 @@ int Mismatches(const Emulator& local, const CallerScreen& caller, std::initializ
     }
   }
   return mismatches;
+}
+
+int Mismatches(const Emulator& local, const CallerScreen& caller, std::initializer_list<int> rows,
+               bool report) {
+  return Mismatches([&](int column, int row) { return LocalLook(local, column, row); }, caller,
+                    rows, report);
+}
+
+int Mismatches(const CallerScreen& reference, const CallerScreen& caller,
+               std::initializer_list<int> rows, bool report) {
+  return Mismatches([&](int column, int row) { return CallerLook(reference, column, row); }, caller,
+                    rows, report);
 }
 
 // A code page 437 row made readable in a failure message.
@@ -234,7 +253,9 @@ std::string LastCellOfPage(int top) {
   return slot <= users.size() ? std::to_string(users[slot - 1].downloads) : "0";
 }
 
-RemoteCaller::RemoteCaller(Session session) : session_(session) {
+RemoteCaller::RemoteCaller(Session session)
+    : session_(std::move(session)),
+      caller_(session_.utf8 ? CallerCharset::kUtf8 : CallerCharset::kCp437) {
   if (session_.line == LineForm::kDoor32Handle && session_.drop != DropFile::kDoor32) {
     throw std::invalid_argument("only DOOR32.SYS names the door's line by itself");
   }
@@ -271,6 +292,7 @@ void RemoteCaller::WriteBbs() const {
                                                            : "";
   bbs_.Configure(std::string("; a remote session\r\nBBSTYPE ") + type + "\r\n" + keyword +
                  session_.moreConfig);
+  if (!session_.screenFile.empty()) WriteFile(folder + "/quorvix.ans", session_.screenFile);
   switch (session_.drop) {
     case DropFile::kDorinfo1:
       WriteFile(
@@ -299,18 +321,24 @@ void RemoteCaller::Start() {
         DosLines({std::to_string(session_.door32CommType), inherit ? std::to_string(doorEnd) : "-1",
                   "38400", "Quorvix Test BBS", "1", "John Doe", "Johnny", "100", "60", "1", "1"}));
   }
-  std::vector<std::string> settings = {"RA=" + folder, "DOOR_DRIVE_C=" + folder + "/c",
-                                       "DOOR_CONSOLE=" + consoleName_, "TERM=xterm-256color",
-                                       "LC_ALL=C.UTF-8"};
+  std::vector<std::string> settings = {
+      "RA=" + folder, "DOOR_DRIVE_C=" + folder + "/c",
+      "DOOR_CONSOLE=" + (session_.headless ? std::string("none") : consoleName_),
+      "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
   const bool stdio =
       session_.line == LineForm::kStdioSocket || session_.line == LineForm::kStdioPty;
   const std::string lineName =
       "DOOR_COM" +
       std::to_string(session_.lineSetting != 0 ? session_.lineSetting : session_.comPort);
+  std::string options;
+  if (session_.telnet) options += ",telnet";
+  if (session_.utf8) options += ",utf8";
   if (stdio) {
-    settings.push_back(lineName + "=stdio");
+    settings.push_back(lineName + "=stdio" + options);
   } else if (session_.line != LineForm::kDoor32Handle) {
-    settings.push_back(lineName + "=" + peer_->setting());
+    settings.push_back(lineName + "=" + peer_->setting() + options);
+  } else if (session_.utf8) {
+    settings.push_back("DOOR_CHARSET=utf8");
   }
   std::vector<std::string> environment = Environment(settings);
   std::vector<char*> envp;
@@ -412,8 +440,8 @@ void RemoteCaller::Pump(int ms, bool wantRoom) {
 }
 
 template <typename Condition>
-bool RemoteCaller::Await(Condition done, int lookEveryMs) {
-  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kGuardMs);
+bool RemoteCaller::Await(Condition done, int lookEveryMs, int guardMs) {
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(guardMs);
   for (;;) {
     if (done()) return true;
     if (exited_) {
@@ -434,6 +462,19 @@ bool RemoteCaller::AwaitReceived(std::string_view bytes) {
   return Await([&] { return received_.find(bytes) != std::string::npos; });
 }
 
+bool RemoteCaller::AwaitReceivedCount(std::size_t count) {
+  return Await([&] { return received_.size() >= count; });
+}
+
+std::optional<std::chrono::milliseconds> RemoteCaller::AwaitMoreThan(
+    std::size_t count, std::chrono::milliseconds limit) {
+  const Clock::time_point start = Clock::now();
+  if (!Await([&] { return received_.size() > count; }, -1, static_cast<int>(limit.count()))) {
+    return std::nullopt;
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
 bool RemoteCaller::AwaitLocal(std::string_view text) {
   return Await([&] {
     for (int row = 1; row <= 25; ++row) {
@@ -448,7 +489,7 @@ bool RemoteCaller::AwaitBoth(int column, int row, std::string_view text) {
     return line.size() >= column - 1 + text.size() &&
            line.compare(column - 1, text.size(), text) == 0;
   };
-  return Await([&] { return at(caller_.Row(row)) && at(LocalRow(row)); });
+  return Await([&] { return at(CallerRow(row)) && at(LocalRow(row)); });
 }
 
 bool RemoteCaller::AwaitPage(int top) {
@@ -461,6 +502,10 @@ bool RemoteCaller::ReachTheList() {
 
 bool RemoteCaller::AwaitAgreement(std::initializer_list<int> rows) {
   return Await([&] { return Mismatches(local_, caller_, rows, false) == 0; });
+}
+
+bool RemoteCaller::AwaitCallerLike(const RemoteCaller& other, std::initializer_list<int> rows) {
+  return Await([&] { return Mismatches(other.caller_, caller_, rows, false) == 0; });
 }
 
 bool RemoteCaller::AwaitIdle() {
@@ -581,6 +626,16 @@ std::string RemoteCaller::LocalRow(int row) const {
   return text;
 }
 
+std::string RemoteCaller::CallerRow(int row) const {
+  std::string text;
+  for (int column = 1; column <= 80; ++column) {
+    Look look = CallerLook(caller_, column, row);
+    text.push_back(look.byte < 0 ? '?' : static_cast<char>(look.byte));
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 int RemoteCaller::unreadByDoor() const {
   int unread = 0;
   if (peer_->doorEnd() < 0 || ::ioctl(peer_->doorEnd(), FIONREAD, &unread) != 0) return 0;
@@ -595,11 +650,19 @@ int RemoteCaller::unreadByCaller() const {
 
 std::string RemoteCaller::Describe() const {
   std::string text = "caller's screen:\n";
-  for (int row = 1; row <= 25; ++row) text += "  |" + Readable(caller_.Row(row)) + "\n";
+  for (int row = 1; row <= 25; ++row) text += "  |" + Readable(CallerRow(row)) + "\n";
   text += "local screen:\n";
   for (int row = 1; row <= 25; ++row) text += "  |" + Readable(LocalRow(row)) + "\n";
   if (!errors_.empty()) text += "standard error: " + errors_ + "\n";
   return text;
+}
+
+void ExpectCallersAgree(RemoteCaller& session, const RemoteCaller& reference,
+                        std::initializer_list<int> rows) {
+  if (session.AwaitCallerLike(reference, rows)) return;
+  EXPECT_EQ(Mismatches(reference.caller(), session.caller(), rows, true), 0)
+      << session.Describe() << "the reference:\n"
+      << reference.Describe();
 }
 
 void ExpectScreensAgree(RemoteCaller& session, std::initializer_list<int> rows) {

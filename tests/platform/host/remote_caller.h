@@ -12,6 +12,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,6 +57,14 @@ struct Session {
   // added to quorvix.ctl.
   int lineSetting = 0;
   std::string moreConfig;
+  // The line's options: a caller on a UTF-8 terminal (`,utf8`; the caller's
+  // screen then decodes UTF-8), a raw telnet connection (`,telnet`).
+  bool utf8 = false;
+  bool telnet = false;
+  // The list's screen file instead of the demo's.
+  std::string screenFile;
+  // No sysop's screen (DOOR_CONSOLE=none): nothing but the caller wakes the door.
+  bool headless = false;
 };
 
 // The scratch BBS's users as the list shows them, in their order. Every
@@ -99,6 +108,12 @@ class RemoteCaller {
   // --- Waits: false when the door ended first or the guard passed ----------
   // The raw bytes the caller was sent hold `bytes`.
   bool AwaitReceived(std::string_view bytes);
+  // The caller was sent at least `count` bytes.
+  bool AwaitReceivedCount(std::size_t count);
+  // Waits at most `limit` for the caller to have been sent more than `count`
+  // bytes; gives how long that took, or nothing.
+  std::optional<std::chrono::milliseconds> AwaitMoreThan(std::size_t count,
+                                                         std::chrono::milliseconds limit);
   // A row of the local screen holds the code page 437 text.
   bool AwaitLocal(std::string_view text);
   // Both screens show the text at that column and row.
@@ -111,6 +126,8 @@ class RemoteCaller {
   bool ReachTheList();
   // Both screens show the same characters in the same colours on the rows.
   bool AwaitAgreement(std::initializer_list<int> rows);
+  // This caller's screen shows what the other's does on the rows.
+  bool AwaitCallerLike(const RemoteCaller& other, std::initializer_list<int> rows);
   // The door sleeps in a wait with nothing to do: all the caller typed is
   // taken and all it sent is read (the caller reads on meanwhile).
   bool AwaitIdle();
@@ -145,6 +162,8 @@ class RemoteCaller {
   const Emulator& local() const { return local_; }
   // The local screen's row as code page 437 bytes, trailing blanks removed.
   std::string LocalRow(int row) const;
+  // The caller's row the same way, whatever its terminal's character set.
+  std::string CallerRow(int row) const;
   const std::string& received() const { return received_; }
   const std::string& localOutput() const { return localOutput_; }
   const std::string& errors() const { return errors_; }
@@ -163,7 +182,7 @@ class RemoteCaller {
   // Reads on until `done`; `lookEveryMs` for a condition that no byte
   // brings (the door's state in /proc), else -1.
   template <typename Condition>
-  bool Await(Condition done, int lookEveryMs = -1);
+  bool Await(Condition done, int lookEveryMs = -1, int guardMs = kGuardMs);
   // Reads whatever has come, waiting at most `ms` for something.
   void Pump(int ms, bool wantRoom = false);
   void Start();
@@ -195,6 +214,10 @@ class RemoteCaller {
 // Both screens show the same characters in the same colours on the rows
 // (once the local terminal's update has come).
 void ExpectScreensAgree(RemoteCaller& session, std::initializer_list<int> rows);
+// The caller's screen of `session` shows what `reference`'s does on the rows
+// (once the bytes have come).
+void ExpectCallersAgree(RemoteCaller& session, const RemoteCaller& reference,
+                        std::initializer_list<int> rows);
 
 // Runs `run` for each case, a few cases at a time on threads of their own:
 // a door spends most of a session waiting (for the RIP answer, the closing

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+
+#include "platform/machine.h"
 
 namespace quorvix::testing {
 
@@ -22,5 +25,14 @@ struct UnwindReport {
   UnwindReport& operator=(const UnwindReport&) = delete;
   ~UnwindReport() { Report("unwound"); }
 };
+
+// A wait that blocks while one of the machine's buffers holds bytes that
+// could move is reported, and the stand-in aborts: the test sees it fail.
+inline void CheckEveryBlockingWait(Machine& machine) {
+  machine.SetBlockingWaitCheck([](const std::string& problem) {
+    Report("a wait blocks while " + problem);
+    std::abort();
+  });
+}
 
 }  // namespace quorvix::testing

@@ -25,7 +25,7 @@ struct UartBench {
     pic.Attach(machine);
     uart->Attach(machine, kBase);
     uart->ConnectIrq(pic, 4);
-    machine.SetLineFlush([this] { uart->Flush(); });
+    machine.AddLineBuffers(uart.get());
     machine.SetInterruptDelivery([this] { uart->Poll(); });
   }
   std::uint8_t In(std::uint16_t offset) {
@@ -308,18 +308,26 @@ TEST(Uart16550, AFullWireHoldsThrUntilTheLineTakesAgain) {
   }
 }
 
+// One block a wait: a program that takes a whole block into a ring of its
+// own at once gets no more before it waits, as the ring may be full.
 TEST(Uart16550, InputIsReadInBlocksAndOnlyWhenTheLastIsOut) {
   UartBench bench;
   bench.line.Push(std::string(Uart16550::kInputBlockSize + 10, 'q'));
   bench.Wait();
   EXPECT_EQ(bench.line.receives, 1);
   EXPECT_EQ(bench.line.taken, Uart16550::kInputBlockSize);
-  std::size_t got = 0;
-  while ((bench.In(kLsr) & 0x01) != 0) {
-    bench.In(kRbr);
-    ++got;
-  }
-  EXPECT_EQ(got, Uart16550::kInputBlockSize + 10);  // the rest followed without a wait
+  auto takeAll = [&bench] {
+    std::size_t got = 0;
+    while ((bench.In(kLsr) & 0x01) != 0) {
+      bench.In(kRbr);
+      ++got;
+    }
+    return got;
+  };
+  EXPECT_EQ(takeAll(), Uart16550::kInputBlockSize);
+  EXPECT_EQ(bench.line.receives, 1);
+  bench.Wait();
+  EXPECT_EQ(takeAll(), 10u);  // the rest came at the next wait
   EXPECT_EQ(bench.line.receives, 2);
 }
 
@@ -346,7 +354,7 @@ TEST(Uart16550, AWaitForTheDeviceWaitsForRoomOnlyWhileTheWireIsFull) {
   SimpleLine line;
   Uart16550 uart(&line);
   uart.Attach(machine, kBase);
-  machine.SetLineFlush([&uart] { uart.Flush(); });
+  machine.AddLineBuffers(&uart);
   machine.SetInterruptDelivery([&uart] { uart.Poll(); });
 
   const std::uint64_t before = machine.nowMs();
