@@ -40,12 +40,12 @@ namespace {
 constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
 }  // namespace
 
-FakeMachine::FakeMachine(FileStore store)
-    : Machine(openFiles_),
-      store_(store),
-      openFiles_(
-          store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_,
-          [this](const char* what) { NoteWork(what); }) {
+FakeMachine::FakeMachine(FileStore store, const BoardWiring& wiring)
+    : FakeMachineFiles(store, [this](const char* what) { NoteWork(what); }),
+      Machine(openFiles_),
+      store_(store) {
+  board_.emplace(*this, wiring);
+  AttachBoard(*board_);
   SetBlockingWaitCheck([](const std::string& problem) { throw BytesLeftWaiting(problem); });
   if (store_ == FileStore::kMemory) {
     root_ = kMemoryRoot;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,7 @@
 #include "fakes/scripted_line.h"
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
+#include "platform/pc/pc_board.h"
 
 namespace quorvix::testing {
 
@@ -103,9 +105,27 @@ class ScratchFiles final : public HostFiles {
 // memory (no disk at all, for the fuzz targets; no FIFOs or modes there).
 enum class FileStore : std::uint8_t { kScratchDisk, kMemory };
 
-class FakeMachine : public Machine {
+// The files behind a fake machine, a base built before the machine that
+// reads through them: every file call goes through the open files, to the
+// store chosen.
+class FakeMachineFiles {
+ protected:
+  FakeMachineFiles(FileStore store, OpenFiles::Use use)
+      : openFiles_(
+            store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_,
+            std::move(use)) {}
+
+  ScratchFiles scratchFiles_;
+  MemoryFiles memoryFiles_;
+  OpenFiles openFiles_;
+};
+
+// The fake machine builds its PC board with the wiring given (the PC/AT's
+// by default) and attaches it, as the program's start does.
+class FakeMachine : private FakeMachineFiles, public Machine {
  public:
-  explicit FakeMachine(FileStore store = FileStore::kScratchDisk);
+  explicit FakeMachine(FileStore store = FileStore::kScratchDisk,
+                       const BoardWiring& wiring = kStandardComWiring);
   ~FakeMachine() override;
 
   // --- Script -----------------------------------------------------------
@@ -216,7 +236,6 @@ class FakeMachine : public Machine {
     std::uint8_t key;
   };
 
-  ScratchFiles scratchFiles_;
   // Whether a wired line has input now; the earliest moment after now when
   // one gets input or loses its carrier (at most `until`).
   bool LineInputNow() const;
@@ -243,13 +262,11 @@ class FakeMachine : public Machine {
   };
   Seen WhatIsSeen() const;
 
-  PosixFiles posixFiles_;
   std::filesystem::path root_;
   std::deque<ScriptedKey> keys_;
   std::set<std::uint64_t> wakes_;
   std::map<std::string, std::string> env_;
   std::set<std::string> connectedSockets_;
-  MemoryFiles memoryFiles_;
   FileStore store_;
   std::uint64_t nowMs_ = 12ull * 3600 * 1000;
   std::uint64_t idleMs_ = 0;
@@ -267,12 +284,11 @@ class FakeMachine : public Machine {
   std::array<std::unique_ptr<ScriptedLine>, kComPorts> unwiredLines_{};
   std::array<std::string, kComPorts> lineProblems_{};
   std::vector<ScriptedLine*> lines_;
-  // Every file call goes through here, to the store chosen.
-  OpenFiles openFiles_;
   bool ended_ = false;  // from the end until RunToEnd has it
   Seen seenAtEnd_{};
   std::string workAfterEnd_;
   std::vector<std::string> filesOpenAtEnd_;
+  std::optional<PcBoard> board_;
 };
 
 }  // namespace quorvix::testing

@@ -40,9 +40,9 @@ std::int64_t MonotonicNs() {
 }  // namespace
 
 HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<HostConsole> console)
-    : Machine(posixFiles_), console_(std::move(console)) {
+    : Machine(posixFiles), console_(std::move(console)) {
   // A file call that a signal cut short ends the door there, or is tried again.
-  posixFiles_.SetInterrupted([this] { EndOnSignal(); });
+  posixFiles.SetInterrupted([this] { EndOnSignal(); });
   SetArguments(std::move(arguments));
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string name = std::string("DOOR_DRIVE_") + letter;
