@@ -110,8 +110,9 @@ class FieldReader {
   }
 
   // A Pascal string: a length byte of at most maxLength, then the text.
-  // Bytes past the length are left over from older values and not read; a
-  // NUL inside the text is no typed character.
+  // Bytes past the length are left over from older values and not read. A
+  // control byte inside the text is none a caller or the sysop typed: such a
+  // text is some other data.
   std::string_view Pascal(std::size_t offset, std::size_t maxLength, const char* problem) {
     const std::size_t length = record_[offset];
     if (length > maxLength) return Failed(problem);
@@ -155,7 +156,10 @@ class FieldReader {
     return {};
   }
   std::string_view Checked(std::string_view text, const char* problem) {
-    return text.find('\0') == std::string_view::npos ? text : Failed(problem);
+    const bool typed = std::none_of(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20;
+    });
+    return typed ? text : Failed(problem);
   }
 
   std::span<const std::uint8_t> record_;

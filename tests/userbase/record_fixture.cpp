@@ -1,5 +1,6 @@
 #include "userbase/record_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -125,6 +126,11 @@ void ExpectListed(const RecordFormat& format, std::string_view samplePath,
     EXPECT_EQ(listed[i].number, expected[i].number) << samplePath << " row " << i;
     EXPECT_EQ(listed[i].user, expected[i].user) << samplePath << " user " << expected[i].number;
   }
+}
+
+std::vector<std::uint8_t> HeadOf(const Bytes& file) {
+  return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(
+                                                std::min<std::size_t>(file.size(), 2 * 1536)));
 }
 
 void ExpectOtherKindsRejected(const RecordFormat& format, std::string_view ownPath) {

@@ -96,6 +96,18 @@ std::vector<NumberedUser> ListedUsers(const RecordFormat& format, const Bytes& f
 void ExpectListed(const RecordFormat& format, std::string_view samplePath,
                   const std::vector<NumberedUser>& expected);
 
+// The head of a file as the sniffers get it: up to the first two records'
+// worth of the largest layout (Mystic's 1536 bytes).
+std::vector<std::uint8_t> HeadOf(const Bytes& file);
+
+// A DOS date and time stamp: the date word, the time word.
+constexpr std::uint16_t DosDate(unsigned year, unsigned month, unsigned day) {
+  return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+constexpr std::uint16_t DosTime(unsigned hours, unsigned minutes) {
+  return static_cast<std::uint16_t>((hours << 11) | (minutes << 5));
+}
+
 // Every other kind's file (all but `ownPath`), cut into records of
 // `format`'s size, gives no listed user and at least one broken record.
 void ExpectOtherKindsRejected(const RecordFormat& format, std::string_view ownPath);
