@@ -133,7 +133,8 @@ std::vector<std::uint8_t> HeadOf(const Bytes& file) {
                                                 std::min<std::size_t>(file.size(), 2 * 1536)));
 }
 
-void ExpectOtherKindsRejected(const RecordFormat& format, std::string_view ownPath) {
+void ExpectOtherKindsRejected(const RecordFormat& format, std::string_view ownPath,
+                              const std::vector<std::string>& onlyEmptySlots) {
   for (const KindFile& other : KindFiles()) {
     if (other.name == ownPath) continue;
     const Bytes& file = other.bytes;
@@ -150,7 +151,10 @@ void ExpectOtherKindsRejected(const RecordFormat& format, std::string_view ownPa
         ++broken;
       }
     }
-    if (file.size() >= format.recordSize) {
+    if (std::find(onlyEmptySlots.begin(), onlyEmptySlots.end(), other.name) !=
+        onlyEmptySlots.end()) {
+      EXPECT_EQ(broken, 0u) << other.name;
+    } else if (file.size() >= format.recordSize) {
       EXPECT_GT(broken, 0u) << format.kindName << " finds nothing wrong with " << other.name;
     }
   }

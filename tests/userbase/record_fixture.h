@@ -109,8 +109,10 @@ constexpr std::uint16_t DosTime(unsigned hours, unsigned minutes) {
 }
 
 // Every other kind's file (all but `ownPath`), cut into records of
-// `format`'s size, gives no listed user and at least one broken record.
-void ExpectOtherKindsRejected(const RecordFormat& format, std::string_view ownPath);
+// `format`'s size, gives no listed user and at least one broken record, but
+// for the files named in `onlyEmptySlots`, whose records are all left out.
+void ExpectOtherKindsRejected(const RecordFormat& format, std::string_view ownPath,
+                              const std::vector<std::string>& onlyEmptySlots = {});
 
 // A table of single records and what a decoder makes of them.
 struct RecordCase {
