@@ -156,9 +156,8 @@ class FieldReader {
     return {};
   }
   std::string_view Checked(std::string_view text, const char* problem) {
-    const bool typed = std::none_of(text.begin(), text.end(), [](char c) {
-      return static_cast<unsigned char>(c) < 0x20;
-    });
+    const bool typed = std::none_of(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     return typed ? text : Failed(problem);
   }
 

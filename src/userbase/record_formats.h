@@ -57,7 +57,8 @@ enum class HeadFit : std::uint8_t { kNo, kYes };
 HeadFit MysticHeadFits(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 HeadFit RenegadeHeadFits(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 // The Maximus layout whose record length byte stands where the first record
-// has it; null when neither does.
+// has it; null when neither does, or when both do and the head cannot tell
+// them apart.
 const RecordFormat* MaximusFormatOf(std::span<const std::uint8_t> head);
 
 }  // namespace quorvix
