@@ -1,0 +1,34 @@
+// Decodes arbitrary bytes as Renegade's USERS.DAT records, one record after
+// another, the last filled up with zeros, and sniffs heads of the input: the
+// whole input, and the input cut at a length its first two bytes give.
+//
+// No record may crash the decoder; a listed user has a handle and no
+// problem text, a broken record a problem text of one line, and every text
+// stays within its column's capacity. A head that fits Renegade holds a
+// whole record 0, which reads soundly, and never fits Mystic too.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "record_fuzz.h"
+
+namespace {
+
+using quorvix::HeadFit;
+using quorvix::fuzz::Require;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const quorvix::RecordFormat& format = quorvix::kRenegadeFormat;
+  quorvix::fuzz::RequireRecordsDecoded(format, data, size);
+  quorvix::fuzz::ForEachHead(
+      data, size, [&](std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+        if (quorvix::RenegadeHeadFits(head, fileSize) == HeadFit::kNo) return;
+        Require(head.size() >= format.recordSize && fileSize >= format.recordSize);
+        Require(quorvix::fuzz::RequireDecoded(format, head.first(format.recordSize)) !=
+                quorvix::RecordVerdict::kBroken);
+        Require(quorvix::MysticHeadFits(head, fileSize) == HeadFit::kNo);
+      });
+  return 0;
+}
