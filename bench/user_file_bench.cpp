@@ -2,8 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "fakes/fake_machine.h"
-#include "lister/user_file.h"
 #include "run.h"
+#include "userbase/record_loader.h"
 #include "users_bbs_writer.h"
 
 namespace quorvix::testing {
@@ -35,12 +35,12 @@ void BM_LoadUsers698(benchmark::State& state) {
     Run run(machine);
     RecordFile file(machine);
     if (file.Reset("C:\\USERS.BBS") != 0) state.SkipWithError("no user file");
-    LoadUsers(run, file);
+    LoadRecords(run, file, kRemoteAccessFormat);
     benchmark::DoNotOptimize(run.users.userCount);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(bytes.size()));
-  state.counters["records"] = static_cast<double>(bytes.size() / kUserRecordSize);
+  state.counters["records"] = static_cast<double>(bytes.size() / kRemoteAccessFormat.recordSize);
 }
 BENCHMARK(BM_LoadUsers698)->Unit(benchmark::kMicrosecond);
 

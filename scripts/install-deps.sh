@@ -3,7 +3,7 @@
 # Does nothing when everything is there already.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-format pkg-config libncurses-dev libvterm-dev
+packages=(cmake ninja-build g++ clang clang-format pkg-config libncurses-dev libsqlite3-dev libvterm-dev
           libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base python3)
 missing=()
 for p in "${packages[@]}"; do

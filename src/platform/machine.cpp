@@ -8,7 +8,8 @@
 
 namespace quorvix {
 
-Machine::Machine(HostFiles& hostFiles) : files_(hostFiles) {
+Machine::Machine(HostFiles& hostFiles, HostDatabases& databases)
+    : files_(hostFiles), databases_(databases) {
   InstallPcServices(*this);
   board_ = std::make_unique<PcBoard>(*this);
 }

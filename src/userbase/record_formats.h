@@ -41,6 +41,7 @@ struct RecordFormat {
                           const char*& problem);
 };
 
+extern const RecordFormat kRemoteAccessFormat;   // USERS.BBS; its counts are signed 32-bit
 extern const RecordFormat kSynchronetTabFormat;  // user.tab, 3.20 and later
 extern const RecordFormat kSynchronetDatFormat;  // user.dat, 3.19 and older
 extern const RecordFormat kMysticFormat;         // users.dat

@@ -1,4 +1,4 @@
-#include "lister/user_file.h"
+#include "userbase/record_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,13 @@ struct Loaded {
     machine.scratchFiles().set_readHook(std::move(hook));
     RecordFile file(machine);
     if (file.Reset("C:\\USERS.BBS") != kDosOk) throw std::runtime_error("no file");
-    exitCode = machine.RunToEnd([&] { LoadUsers(run, file); });
+    exitCode = machine.RunToEnd([&] { problem = LoadRecords(run, file, kRemoteAccessFormat); });
   }
-  const UserSlot& slot(int n) const { return run.users.Slot(static_cast<std::uint32_t>(n)); }
+  const BaseUser& slot(int n) const { return run.users.Slot(static_cast<std::uint32_t>(n)); }
+  std::int64_t calls(int n) const { return run.users.Shown(slot(n).calls); }
+  std::int64_t uploads(int n) const { return run.users.Shown(slot(n).uploads); }
+  std::int64_t downloads(int n) const { return run.users.Shown(slot(n).downloads); }
+  std::string problem;
 };
 
 std::vector<UserRecord> KeptUsers(int count) {
@@ -56,29 +60,29 @@ TEST(LoadUsers, KeepsDropsAndResetsSlots) {
   }));
   EXPECT_EQ(loaded.exitCode, -1);
   EXPECT_EQ(loaded.run.users.userCount, 3);
-  EXPECT_EQ(loaded.slot(1).userAlias, "Ann");
-  EXPECT_EQ(loaded.slot(1).userLocation, "Berlin");
-  EXPECT_EQ(loaded.slot(1).userCalls, 5);
-  EXPECT_EQ(loaded.slot(1).userUploads, -3);
-  EXPECT_EQ(loaded.slot(1).userDownloads, 7);
-  EXPECT_EQ(loaded.slot(2).userAlias, "Other bits");
-  EXPECT_EQ(loaded.slot(2).userLocation, std::string(25, 'L'));
+  EXPECT_EQ(loaded.slot(1).handle, "Ann");
+  EXPECT_EQ(loaded.slot(1).location, "Berlin");
+  EXPECT_EQ(loaded.calls(1), 5);
+  EXPECT_EQ(loaded.uploads(1), -3);
+  EXPECT_EQ(loaded.downloads(1), 7);
+  EXPECT_EQ(loaded.slot(2).handle, "Other bits");
+  EXPECT_EQ(loaded.slot(2).location, std::string(25, 'L'));
   // The last record was dropped: its slot stays reset.
-  EXPECT_EQ(loaded.slot(3).userAlias, " ");
-  EXPECT_EQ(loaded.slot(3).userLocation, " ");
-  EXPECT_EQ(loaded.slot(3).userCalls, 0);
-  EXPECT_EQ(loaded.slot(4).userAlias, "");
+  EXPECT_EQ(loaded.slot(3).handle, " ");
+  EXPECT_EQ(loaded.slot(3).location, " ");
+  EXPECT_EQ(loaded.calls(3), 0);
+  EXPECT_EQ(loaded.slot(4).handle, "");
 }
 
 TEST(LoadUsers, EmptyAndAllDroppedFiles) {
   Loaded empty("");
   EXPECT_EQ(empty.run.users.userCount, 1);
-  EXPECT_EQ(empty.slot(1).userAlias, "");
+  EXPECT_EQ(empty.slot(1).handle, "");
 
   Loaded dropped(BuildUsersBbs(
       {UserRecord{.alias = "a", .deleted = true}, UserRecord{.alias = "b", .hidden = true}}));
   EXPECT_EQ(dropped.run.users.userCount, 1);
-  EXPECT_EQ(dropped.slot(1).userAlias, " ");
+  EXPECT_EQ(dropped.slot(1).handle, " ");
 }
 
 TEST(LoadUsers, PartialRecordAndLyingLengthBytes) {
@@ -89,25 +93,26 @@ TEST(LoadUsers, PartialRecordAndLyingLengthBytes) {
   bytes += BuildUserRecord(UserRecord{.alias = "Partial"}).substr(0, 500);
   Loaded loaded(bytes);
   EXPECT_EQ(loaded.run.users.userCount, 3);  // the partial record is absent
-  EXPECT_EQ(loaded.slot(1).userAlias, "");
-  EXPECT_EQ(loaded.slot(1).userLocation, "");
+  EXPECT_EQ(loaded.slot(1).handle, "");
+  EXPECT_EQ(loaded.slot(1).location, "");
   // A length byte above the capacity is cut to the capacity.
-  EXPECT_EQ(loaded.slot(2).userAlias.size(), 35u);
-  EXPECT_EQ(loaded.slot(2).userAlias.view().substr(0, 4), "Long");
-  EXPECT_EQ(loaded.slot(2).userLocation.size(), 25u);
-  EXPECT_EQ(loaded.slot(3).userAlias, "");
+  EXPECT_EQ(loaded.slot(2).handle.size(), 35u);
+  EXPECT_EQ(loaded.slot(2).handle.view().substr(0, 4), "Long");
+  EXPECT_EQ(loaded.slot(2).location.size(), 25u);
+  EXPECT_EQ(loaded.slot(3).handle, "");
 }
 
 TEST(LoadUsers, SixHundredNinetyEightFitTheNextOverruns) {
   Loaded full(BuildUsersBbs(KeptUsers(698)));
   EXPECT_EQ(full.exitCode, -1);
   EXPECT_EQ(full.run.users.userCount, 699);
-  EXPECT_EQ(full.slot(698).userAlias, "U698");
+  EXPECT_EQ(full.slot(698).handle, "U698");
 
   Loaded over(BuildUsersBbs(KeptUsers(699)));
   EXPECT_EQ(over.exitCode, 1);
   EXPECT_EQ(over.machine.Row(1), "Internal Overrun!!!!! Program stoped.");
   EXPECT_EQ(over.machine.delays(), std::vector<std::uint32_t>{2000});
+  EXPECT_EQ(over.run.users.userCount, 700);
 }
 
 TEST(LoadUsers, OverrunIsForTheLocalScreenOnly) {
@@ -121,7 +126,7 @@ TEST(LoadUsers, OverrunIsForTheLocalScreenOnly) {
   machine.WriteFile("users.bbs", BuildUsersBbs(KeptUsers(699)));
   RecordFile file(machine);
   ASSERT_EQ(file.Reset("C:\\USERS.BBS"), kDosOk);
-  EXPECT_EQ(machine.RunToEnd([&] { LoadUsers(run, file); }), 1);
+  EXPECT_EQ(machine.RunToEnd([&] { LoadRecords(run, file, kRemoteAccessFormat); }), 1);
   EXPECT_TRUE(port.sent.empty());
   EXPECT_EQ(machine.Row(1), "Internal Overrun!!!!! Program stoped.");
   EXPECT_EQ(machine.Row(2), "");            // the screen was cleared first
@@ -140,10 +145,12 @@ TEST(LoadUsers, HugeFileEndsWithTheOverrunWithoutReadingOn) {
 }
 
 // The BBS writes its user file while the door reads it: the file is cut
-// (packed, or rewritten from the start) or added to. Every slot holds a whole
-// record of the file, none is read twice or from stale bytes, and a file
-// that grows is listed as it was when the load began.
+// (packed, or rewritten from the start) or added to. The door reads a block
+// of 64 records at a time: every slot holds a whole record of the file as
+// it stood at that block's read, none is read twice or from stale bytes, and
+// a file that grows is listed as it was when the load began.
 TEST(LoadUsers, AFileChangedWhileItIsReadGivesWholeRecordsOnly) {
+  constexpr std::size_t kRecord = 1016;
   using Change = std::function<void(const std::filesystem::path&)>;
   const auto cutTo = [](std::uintmax_t bytes) -> Change {
     return
@@ -159,14 +166,19 @@ TEST(LoadUsers, AFileChangedWhileItIsReadGivesWholeRecordsOnly) {
   std::vector<UserRecord> packed = KeptUsers(300);
   for (int i = 0; i < 700; ++i) packed.push_back(UserRecord{.alias = "Gone", .deleted = true});
   const Case cases[] = {
-      {"cut to 10 records", BuildUsersBbs(KeptUsers(100)), 11, cutTo(10 * kUserRecordSize), 10},
-      {"cut inside the 11th record", BuildUsersBbs(KeptUsers(100)), 11,
-       cutTo(10 * kUserRecordSize + 500), 10},
+      {"cut to 10 records before the first read", BuildUsersBbs(KeptUsers(100)), 1,
+       cutTo(10 * kRecord), 10},
+      {"cut inside the 11th record before the first read", BuildUsersBbs(KeptUsers(100)), 1,
+       cutTo(10 * kRecord + 500), 10},
+      {"cut to 10 records after the first block", BuildUsersBbs(KeptUsers(100)), 2,
+       cutTo(10 * kRecord), 64},
+      {"cut inside the 71st record after the first block", BuildUsersBbs(KeptUsers(100)), 2,
+       cutTo(70 * kRecord + 500), 70},
       {"cut to nothing before the first read", BuildUsersBbs(KeptUsers(100)), 1, cutTo(0), 0},
       // Read on from the last record, these would be 700 copies of it: an overrun.
-      {"packed: the 700 deleted users behind the 300 kept ones go", BuildUsersBbs(packed), 301,
-       cutTo(300 * kUserRecordSize), 300},
-      {"50 users added", BuildUsersBbs(KeptUsers(20)), 2,
+      {"packed: the 700 deleted users behind the 300 kept ones go", BuildUsersBbs(packed), 5,
+       cutTo(300 * kRecord), 300},
+      {"50 users added", BuildUsersBbs(KeptUsers(20)), 1,
        [](const std::filesystem::path& file) {
          std::ofstream(file, std::ios::binary | std::ios::app) << BuildUsersBbs(KeptUsers(50));
        },
@@ -180,12 +192,24 @@ TEST(LoadUsers, AFileChangedWhileItIsReadGivesWholeRecordsOnly) {
       return true;
     });
     EXPECT_EQ(loaded.exitCode, -1);
+    EXPECT_EQ(loaded.problem, "");
     EXPECT_EQ(loaded.run.users.userCount, c.usersListed + 1);
     for (int n = 1; n <= c.usersListed; ++n) {
-      ASSERT_EQ(loaded.slot(n).userAlias, "U" + std::to_string(n)) << "slot " << n;
+      ASSERT_EQ(loaded.slot(n).handle, "U" + std::to_string(n)) << "slot " << n;
     }
-    EXPECT_EQ(loaded.slot(c.usersListed + 1).userAlias, "");
+    EXPECT_EQ(loaded.slot(c.usersListed + 1).handle, "");
   }
+}
+
+// Not a seek and a read per record: a block of records at a time.
+TEST(LoadUsers, ReadsBlocksOfRecords) {
+  int reads = 0;
+  Loaded loaded(BuildUsersBbs(KeptUsers(600)), [&](const std::string&) {
+    ++reads;
+    return true;
+  });
+  EXPECT_EQ(loaded.run.users.userCount, 601);
+  EXPECT_EQ(reads, 10);  // 600 records, 64 to a read
 }
 
 }  // namespace
