@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "userbase/record_fields.h"
 #include "run.h"
 
 namespace quorvix {
@@ -32,19 +33,10 @@ constexpr std::array<std::string_view, 3> kQueries = {kTablesQuery, kUsersQuery,
 // account_status: 0 disabled, 1 inactive, 2 active, 3 locked.
 constexpr std::string_view kActive = "2";
 
-// A stored number: decimal digits, as ENiGMA writes its counts. Anything
-// after them is ignored, no digits read as 0, and a number too large for 32
-// bits as the largest.
+// A stored count: decimal digits, as ENiGMA writes them; a number too large
+// for 32 bits counts as the largest, anything else as none.
 std::uint32_t Count(std::string_view text) {
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) {
-      return std::numeric_limits<std::uint32_t>::max();
-    }
-  }
-  return static_cast<std::uint32_t>(value);
+  return fields::DecimalCount(text).value_or(0);
 }
 
 // A user id; an optional sign and decimal digits, anything else 0.
