@@ -20,8 +20,9 @@ class HostDatabases {
   // One row of a query: its columns as the bytes SQLite gives for their text
   // (a number in decimal, NULL as nothing), valid until the next row.
   using Row = std::span<const std::string_view>;
-  // Told of each row, with the index of its query.
-  using RowSink = std::function<void(std::size_t query, Row columns)>;
+  // Told of each row, with the index of its query; false stops the reading
+  // there (the reader has seen enough, or nothing it can use).
+  using RowSink = std::function<bool(std::size_t query, Row columns)>;
 
   // Reads the database at the host path without ever writing it: opened for
   // reading only, it waits about a second for a writer to let go, then runs

@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "userbase/record_fields.h"
 #include "run.h"
+#include "userbase/record_fields.h"
 
 namespace quorvix {
 
 namespace {
 
 enum Query : std::size_t { kTables, kUsers, kProperties };
+
+// What is wrong fits a line with the file's name.
+constexpr std::size_t kLongestProblem = 50;
 
 // Both tables must be tables: the door reads data, never a view or a
 // virtual table, which could give rows without end.
@@ -63,26 +66,27 @@ class Reading {
  public:
   explicit Reading(UserTable& table) : table_(table) {}
 
-  void Row(std::size_t query, HostDatabases::Row columns) {
+  // False once the tables are not ENiGMA's: nothing more is read.
+  bool Row(std::size_t query, HostDatabases::Row columns) {
     switch (query) {
       case kTables:
         tables_ = columns.empty() ? 0 : Count(columns[0]);
-        break;
+        return tablesFound();
       case kUsers: {
-        if (columns.size() < 2) return;
-        if (table_.users.size() >= std::numeric_limits<std::uint32_t>::max() - 1) return;
+        if (columns.size() < 2) return true;
+        if (table_.users.size() >= std::numeric_limits<std::uint32_t>::max() - 1) return true;
         ids_.push_back(Id(columns[0]));
         active_.push_back(0);
         BaseUser user;
         user.handle = FromUtf8<35>(columns[1]);
         table_.Add(user);
-        break;
+        return true;
       }
       case kProperties:
         if (columns.size() >= 3) Property(Id(columns[0]), columns[1], columns[2]);
-        break;
+        return true;
       default:
-        break;
+        return true;
     }
   }
 
@@ -157,12 +161,14 @@ std::string LoadEnigmaBase(Run& run, const std::string& hostPath) {
   table.Clear();
   Reading reading(table);
   std::string problem = run.machine.databases().ReadDatabase(
-      hostPath, kQueries,
-      [&reading](std::size_t query, HostDatabases::Row columns) { reading.Row(query, columns); });
+      hostPath, kQueries, [&reading](std::size_t query, HostDatabases::Row columns) {
+        return reading.Row(query, columns);
+      });
   if (problem.empty() && !reading.tablesFound()) problem = "no ENiGMA user tables in it";
   if (!problem.empty()) {
     table.Clear();
-    return problem;
+    // SQLite's words may quote the file's own bytes (a table's name).
+    return ControlBytesShown(problem.substr(0, kLongestProblem));
   }
   reading.KeepActive();
   return {};

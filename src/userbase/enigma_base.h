@@ -11,7 +11,7 @@ struct Run;
 // SQLite: the active accounts (account_status 2), by user id, each with its
 // user_name, location, login_count, ul_total_count and dl_total_count; the
 // texts turned from UTF-8 into code page 437. Gives an empty text, or what is
-// wrong with the file, with the table emptied.
+// wrong with the file in a few words on one line, with the table emptied.
 std::string LoadEnigmaBase(Run& run, const std::string& hostPath);
 
 }  // namespace quorvix

@@ -139,7 +139,7 @@ Outcome LoadEnigma(Run& run, const Found& found) {
   }
   const std::string problem = LoadEnigmaBase(run, found.path);
   if (problem.empty()) return Shown({});
-  return Problem(NameShown(found.name) + ": " + ControlBytesShown(problem));
+  return Problem(NameShown(found.name) + ": " + problem);
 }
 
 // A Maximus USER.BBS: its first record's length byte tells the layout.

@@ -10,7 +10,7 @@ std::string FakeDatabases::ReadDatabase(const std::string& path,
   const RowSink hooked = [&](std::size_t query, Row columns) {
     if (rowHook_) rowHook_(path, query, rows[query]);
     ++rows[query];
-    sink(query, columns);
+    return sink(query, columns);
   };
   if (memory_ != nullptr) {
     reads_.push_back(Read{path});

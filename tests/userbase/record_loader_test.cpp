@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
+
+#include <string.h>
 
 #include "fakes/fake_machine.h"
 #include "fakes/recording_port.h"
@@ -26,13 +29,16 @@ struct Loaded {
   int exitCode = -1;
 
   // hook: sees every read of the file before it is made (ScratchFiles::ReadHook).
-  explicit Loaded(const std::string& bytes, ScratchFiles::ReadHook hook = {}) {
+  explicit Loaded(const std::string& bytes, ScratchFiles::ReadHook hook = {},
+                  const RecordFormat& format = kRemoteAccessFormat) {
     machine.WriteFile("users.bbs", bytes);
     machine.scratchFiles().set_readHook(std::move(hook));
     RecordFile file(machine);
     if (file.Reset("C:\\USERS.BBS") != kDosOk) throw std::runtime_error("no file");
-    exitCode = machine.RunToEnd([&] { problem = LoadRecords(run, file, kRemoteAccessFormat); });
+    exitCode = machine.RunToEnd([&] { problem = LoadRecords(run, file, format); });
+    closed = !file.isOpen();
   }
+  bool closed = false;
   const BaseUser& slot(int n) const { return run.users.Slot(static_cast<std::uint32_t>(n)); }
   std::int64_t calls(int n) const { return run.users.Shown(slot(n).calls); }
   std::int64_t uploads(int n) const { return run.users.Shown(slot(n).uploads); }
@@ -210,6 +216,155 @@ TEST(LoadUsers, ReadsBlocksOfRecords) {
   });
   EXPECT_EQ(loaded.run.users.userCount, 601);
   EXPECT_EQ(reads, 10);  // 600 records, 64 to a read
+}
+
+// A layout of the tests' own: 24-byte records whose first byte says what the
+// decoder answers (L listed, O left out, anything else broken), then a handle
+// of up to 10 bytes and the three counts.
+constexpr std::size_t kTestRecord = 24;
+
+RecordVerdict DecodeTestRecord(std::span<const std::uint8_t> record, BaseUser& user,
+                               const char*& problem) {
+  if (record[0] == 'O') return RecordVerdict::kLeftOut;
+  if (record[0] != 'L') {
+    problem = "the first byte is neither L nor O";
+    return RecordVerdict::kBroken;
+  }
+  const auto* text = reinterpret_cast<const char*>(record.data() + 1);
+  user.handle = std::string_view(text, ::strnlen(text, 10));
+  const auto count = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(record[at] | record[at + 1] << 8 | record[at + 2] << 16) |
+           static_cast<std::uint32_t>(record[at + 3]) << 24;
+  };
+  user.calls = count(11);
+  user.uploads = count(15);
+  user.downloads = count(19);
+  return RecordVerdict::kListed;
+}
+
+const RecordFormat kTestFormat{"Test", kTestRecord, 0, DecodeTestRecord};
+const RecordFormat kTestFormatFromRecord2{"Test", kTestRecord, 2, DecodeTestRecord};
+
+std::string TestRecord(char verdict, std::string_view handle = "", std::uint32_t calls = 0,
+                       std::uint32_t uploads = 0, std::uint32_t downloads = 0) {
+  std::string record(kTestRecord, '\0');
+  record[0] = verdict;
+  record.replace(1, handle.size(), handle);
+  for (int i = 0; i < 4; ++i) {
+    record[11 + i] = static_cast<char>(calls >> (8 * i));
+    record[15 + i] = static_cast<char>(uploads >> (8 * i));
+    record[19 + i] = static_cast<char>(downloads >> (8 * i));
+  }
+  return record;
+}
+
+std::string TestBase(int listed) {
+  std::string bytes;
+  for (int i = 1; i <= listed; ++i) bytes += TestRecord('L', "U" + std::to_string(i));
+  return bytes;
+}
+
+// The loader and any base of fixed-size records but USERS.BBS: no overrun,
+// unsigned counts, a broken record anywhere lists nothing.
+TEST(LoadRecords, EdgeCasesOfAFileOfRecords) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const RecordFormat* format;
+    std::vector<std::string> handles;  // listed, in order
+    std::string problem;
+  };
+  const std::string three = TestRecord('L', "One") + TestRecord('O', "Gone") +
+                            TestRecord('L', "Two") + TestRecord('L', "Three");
+  const Case cases[] = {
+      {"an empty file", "", &kTestFormat, {}, ""},
+      {"one user", TestRecord('L', "Solo"), &kTestFormat, {"Solo"}, ""},
+      {"users left out", three, &kTestFormat, {"One", "Two", "Three"}, ""},
+      {"a record cut short is left out",
+       three + TestRecord('L', "Cut").substr(0, 23),
+       &kTestFormat,
+       {"One", "Two", "Three"},
+       ""},
+      {"a file shorter than one record",
+       TestRecord('L', "Cut").substr(0, 10),
+       &kTestFormat,
+       {},
+       ""},
+      {"records before the first user's are no users",
+       TestRecord('X') + TestRecord('L', "Zero") + three,
+       &kTestFormatFromRecord2,
+       {"One", "Two", "Three"},
+       ""},
+      {"a broken record lists nothing",
+       three + TestRecord('X', "Bad") + TestRecord('L', "After"),
+       &kTestFormat,
+       {},
+       "record 5: the first byte is neither L nor O"},
+      {"a broken record in a later block",
+       TestBase(3000) + TestRecord('?'),
+       &kTestFormat,
+       {},
+       "record 3001: the first byte is neither L nor O"},
+      // Read as 24-byte records, 1016-byte ones are other data.
+      {"the wrong record size",
+       BuildUsersBbs(KeptUsers(2)),
+       &kTestFormat,
+       {},
+       "record 1: the first byte is neither L nor O"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded loaded(c.bytes, {}, *c.format);
+    EXPECT_EQ(loaded.exitCode, -1);
+    EXPECT_EQ(loaded.problem, c.problem);
+    EXPECT_TRUE(loaded.closed);
+    EXPECT_FALSE(loaded.run.users.countsSigned);
+    EXPECT_FALSE(loaded.run.users.resetSlotAfterLast);
+    ASSERT_EQ(loaded.run.users.userCount, c.handles.size() + 1);
+    for (std::size_t i = 0; i < c.handles.size(); ++i) {
+      EXPECT_EQ(loaded.slot(static_cast<int>(i + 1)).handle, c.handles[i]);
+    }
+    EXPECT_EQ(loaded.slot(static_cast<int>(c.handles.size() + 1)).handle, "");
+  }
+}
+
+TEST(LoadRecords, CountsAtTheirLimitsStayUnsigned) {
+  Loaded loaded(
+      TestRecord('L', "Max", 4294967295u, 2147483648u, 70123) + TestRecord('L', "Zero", 0, 0, 0),
+      {}, kTestFormat);
+  EXPECT_EQ(loaded.calls(1), 4294967295);
+  EXPECT_EQ(loaded.uploads(1), 2147483648);
+  EXPECT_EQ(loaded.downloads(1), 70123);
+  EXPECT_EQ(loaded.calls(2), 0);
+}
+
+// No overrun but USERS.BBS's: a base lists all its users.
+TEST(LoadRecords, EveryOtherBaseListsAllItsUsers) {
+  Loaded loaded(TestBase(100'000), {}, kTestFormat);
+  EXPECT_EQ(loaded.exitCode, -1);
+  ASSERT_EQ(loaded.run.users.userCount, 100'001u);
+  EXPECT_EQ(loaded.slot(700).handle, "U700");
+  EXPECT_EQ(loaded.slot(100'000).handle, "U100000");
+}
+
+// As for USERS.BBS: records written meanwhile are whole records of the file
+// as each block's read found it.
+TEST(LoadRecords, AFileChangedWhileItIsRead) {
+  const std::size_t perBlock = 65536 / kTestRecord;
+  int reads = 0;
+  Loaded loaded(
+      TestBase(5000),
+      [&](const std::string& path) {
+        if (++reads == 2) {
+          std::filesystem::resize_file(path, (perBlock + 10) * kTestRecord + 5);
+        }
+        return true;
+      },
+      kTestFormat);
+  EXPECT_EQ(loaded.problem, "");
+  ASSERT_EQ(loaded.run.users.userCount, perBlock + 11);
+  EXPECT_EQ(loaded.slot(static_cast<int>(perBlock + 10)).handle,
+            "U" + std::to_string(perBlock + 10));
 }
 
 }  // namespace

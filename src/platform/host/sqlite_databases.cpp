@@ -16,6 +16,8 @@ constexpr int kBusyTimeoutMs = 1000;
 // The page cache while the queries read: a scan needs little of it, and the
 // door's memory follows the users it keeps, not the database's size.
 constexpr const char* kSmallCache = "PRAGMA cache_size = -256";
+// No text or blob the door reads is near this long.
+constexpr int kLongestValue = 1 << 20;
 
 // Bytes 18 and 19 of the header: the versions needed to read and to write
 // the file; 2 is a WAL database.
@@ -65,10 +67,11 @@ std::string ProblemOf(sqlite3* db, int code) {
 }
 
 // Settings every read starts with: a short wait for writers, a small page
-// cache, and a schema that can only describe data (a hostile file may hold
-// any schema at all).
+// cache, and a schema that can only describe data, none of whose values may
+// grow past a megabyte (a hostile file may hold any schema at all).
 int Prepare(sqlite3* db) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kLongestValue);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   return sqlite3_exec(db, kSmallCache, nullptr, nullptr, nullptr);
@@ -87,7 +90,8 @@ Outcome RunQueries(sqlite3* db, std::span<const std::string_view> queries,
   if (code == SQLITE_OK) code = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) return fail(code);
   std::vector<std::string_view> columns;
-  for (std::size_t q = 0; q < queries.size(); ++q) {
+  bool stopped = false;
+  for (std::size_t q = 0; q < queries.size() && !stopped; ++q) {
     Statement statement;
     code = sqlite3_prepare_v2(db, queries[q].data(), static_cast<int>(queries[q].size()),
                               &statement.handle(), nullptr);
@@ -104,7 +108,11 @@ Outcome RunQueries(sqlite3* db, std::span<const std::string_view> queries,
                                                static_cast<std::size_t>(bytes));
       }
       outcome.rowsGiven = true;
-      sink(q, columns);
+      if (!sink(q, columns)) {
+        stopped = true;
+        code = SQLITE_DONE;
+        break;
+      }
     }
     if (code != SQLITE_DONE) return fail(code);
   }
