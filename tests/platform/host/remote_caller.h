@@ -45,6 +45,9 @@ struct Session {
   LineForm line = LineForm::kFd;
   Driver driver = Driver::kFossil;
   DropFile drop = DropFile::kDorinfo1;
+  // A folder whose files are copied into a folder of their own, which the
+  // door is given as the user folder; empty: the scratch BBS's USERS.BBS.
+  std::string userBase;
 };
 
 // The scratch BBS's users as the list shows them, in their order. Every
