@@ -196,6 +196,44 @@ BENCHMARK(BM_BuiltDoorStartUp)
     ->Iterations(9)
     ->Unit(benchmark::kMillisecond);
 
+// The same on each BBS package's user base, of 700 records (USERS.BBS: 698
+// users and two deleted), and of 50,000 and 100,000 users: how the
+// start-up grows with the base, and the memory a large one takes.
+void BaseSizes(benchmark::internal::Benchmark* b) {
+  b->Args({static_cast<int>(BenchBase::kRemoteAccess), 700});
+  for (int base = 1; base < kBenchBases; ++base) {
+    for (int records : {700, 50'000, 100'000}) b->Args({base, records});
+  }
+  b->ArgNames({"base", "records"});
+}
+
+void BM_BuiltDoorStartUpOnBase(benchmark::State& state) {
+  const auto base = static_cast<BenchBase>(state.range(0));
+  const auto records = static_cast<std::size_t>(state.range(1));
+  state.SetLabel(NameOf(base));
+  const BenchBbs bbs(DoorDriver::kFossil, false, base, records);
+  // The door is quiet while it loads a large base, between the RIP answer
+  // and the page: a load takes far less than a millisecond per 40 users.
+  const int quietMs = kQuietMs + static_cast<int>(records / 40);
+  std::vector<double> cpu, peak;
+  for (auto _ : state) {
+    RunningDoor door = RunningDoor::Remote(bbs);
+    ProcessFigures started;
+    // The last cell of the page's last row: the list, not a message.
+    if (door.ReadUntilQuiet(quietMs, &started).find("\x1b[21;76f") == std::string::npos) {
+      return state.SkipWithError("no first page");
+    }
+    cpu.push_back(static_cast<double>(started.cpuNs) / 1e6);
+    peak.push_back(static_cast<double>(started.peakKiB));
+  }
+  state.counters["cpu_ms"] = Median(cpu);
+  state.counters["peak_KiB"] = Median(peak);
+}
+BENCHMARK(BM_BuiltDoorStartUpOnBase)
+    ->Apply(BaseSizes)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 // The program started only to print its version: the floor of any start-up.
 void BM_BuiltDoorVersion(benchmark::State& state) {
   std::vector<double> cpu;

@@ -126,6 +126,13 @@ class Reading {
   // The user table gives its rows by id, so the slots are in id order; a
   // file whose ids are stored as text sorts another way, and gets an index.
   std::size_t SlotOf(std::int64_t id) {
+    // ENiGMA writes a user's properties together: mostly the last user again.
+    if (lastSlot_ != kNoSlot && ids_[lastSlot_] == id) return lastSlot_;
+    lastSlot_ = Search(id);
+    return lastSlot_;
+  }
+
+  std::size_t Search(std::int64_t id) {
     if (!looked_) {
       looked_ = true;
       if (!std::is_sorted(ids_.begin(), ids_.end())) {
@@ -152,6 +159,7 @@ class Reading {
   std::vector<std::uint8_t> active_;  // by slot
   std::vector<std::uint32_t> order_;  // slots by id, when the slots are not in id order
   bool looked_ = false;
+  std::size_t lastSlot_ = kNoSlot;
 };
 
 }  // namespace
