@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "fakes/fake_machine.h"
+#include "fakes/sqlite_connection.h"
 #include "run.h"
 #include "userbase/record_fixture.h"
+#include "userbase/sample_bases.h"
 #include "userbase_writers.h"
 
 namespace quorvix::testing {
@@ -42,40 +44,10 @@ struct EnigmaRun {
   }
 };
 
-// SQL on the database through a connection of the test's own, as the BBS's.
-class Writer {
- public:
-  explicit Writer(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "no connection";
-  }
-  ~Writer() { sqlite3_close_v2(db_); }
-  void Exec(const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      ADD_FAILURE() << sql << ": " << (error != nullptr ? error : "?");
-    }
-    sqlite3_free(error);
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
 EnigmaUser Active(std::int64_t id, std::string name, Properties more = {}) {
   Properties properties = {{"account_status", "2"}};
   properties.insert(properties.end(), more.begin(), more.end());
   return EnigmaUser{id, std::move(name), std::move(properties)};
-}
-
-BaseUser Listed(std::string_view handle, std::string_view location = "", std::uint32_t calls = 0,
-                std::uint32_t uploads = 0, std::uint32_t downloads = 0) {
-  BaseUser user;
-  user.handle = handle;
-  user.location = location;
-  user.calls = calls;
-  user.uploads = uploads;
-  user.downloads = downloads;
-  return user;
 }
 
 TEST(EnigmaBase, WhoIsListedAndWhatOfThem) {
@@ -92,22 +64,22 @@ TEST(EnigmaBase, WhoIsListedAndWhatOfThem) {
                 {"login_count", "3"},
                 {"ul_total_count", "4"},
                 {"dl_total_count", "5"}})},
-       {Listed("Solo", "Here", 3, 4, 5)}},
+       {MakeUser("Solo", "Here", 3, 4, 5)}},
       {"only account_status 2 is active",
        {Active(1, "Active"), EnigmaUser{2, "Disabled", {{"account_status", "0"}}},
         EnigmaUser{3, "Inactive", {{"account_status", "1"}}},
         EnigmaUser{4, "Locked", {{"account_status", "3"}}},
         EnigmaUser{5, "Unset", {{"account_status", ""}}}, EnigmaUser{6, "No status", {}},
         EnigmaUser{7, "Padded", {{"account_status", " 2"}}}, Active(8, "Also active")},
-       {Listed("Active"), Listed("Also active")}},
+       {MakeUser("Active"), MakeUser("Also active")}},
       {"by user id, whatever order the rows were written in",
        {Active(10, "Ten"), Active(2, "Two"), Active(3, "Three")},
-       {Listed("Two"), Listed("Three"), Listed("Ten")}},
+       {MakeUser("Two"), MakeUser("Three"), MakeUser("Ten")}},
       {"the longest texts, and longer ones cut to the columns",
        {Active(1, std::string(35, 'H'), {{"location", std::string(25, 'L')}}),
         Active(2, std::string(60, 'h'), {{"location", std::string(60, 'l')}})},
-       {Listed(std::string(35, 'H'), std::string(25, 'L')),
-        Listed(std::string(35, 'h'), std::string(25, 'l'))}},
+       {MakeUser(std::string(35, 'H'), std::string(25, 'L')),
+        MakeUser(std::string(35, 'h'), std::string(25, 'l'))}},
       {"counts at their limits",
        {Active(1, "Largest",
                {{"login_count", "4294967295"},
@@ -115,7 +87,7 @@ TEST(EnigmaBase, WhoIsListedAndWhatOfThem) {
                 {"dl_total_count", "99999999999999999999999"}}),
         Active(2, "Not numbers",
                {{"login_count", ""}, {"ul_total_count", "-5"}, {"dl_total_count", "12 files"}})},
-       {Listed("Largest", "", 4294967295u, 4294967295u, 4294967295u), Listed("Not numbers")}},
+       {MakeUser("Largest", "", 4294967295u, 4294967295u, 4294967295u), MakeUser("Not numbers")}},
       {"UTF-8 in code page 437, ? for what it lacks",
        {Active(1,
                "Ren\xc3\xa9"
@@ -125,12 +97,12 @@ TEST(EnigmaBase, WhoIsListedAndWhatOfThem) {
                  "a"}}),
         Active(2, "\xe6\x97\xa5\xe6\x9c\xac \xe2\x82\xac \xf0\x9f\x98\x80",
                {{"location", "\xe2\x95\x94\xe2\x95\x90\xc2\xbd\xcf\x80"}})},
-       {Listed("Ren\x82"
-               "e M\x81"
-               "ller",
-               "La Coru\xa4"
-               "a"),
-        Listed("?? ? ?", "\xc9\xcd\xab\xe3")}},
+       {MakeUser("Ren\x82"
+                 "e M\x81"
+                 "ller",
+                 "La Coru\xa4"
+                 "a"),
+        MakeUser("?? ? ?", "\xc9\xcd\xab\xe3")}},
       {"broken UTF-8 shows ? for each broken sequence",
        {Active(1,
                "a\xff"
@@ -140,7 +112,7 @@ TEST(EnigmaBase, WhoIsListedAndWhatOfThem) {
                "e\xc0\xaf"
                "f\xc3"),
         Active(2, "\x80\x80x")},
-       {Listed("a?b?c?d???e??f?"), Listed("??x")}},
+       {MakeUser("a?b?c?d???e??f?"), MakeUser("??x")}},
       {"the cut is made in code page 437: 35 accented letters",
        {Active(1,
                [] {
@@ -148,13 +120,13 @@ TEST(EnigmaBase, WhoIsListedAndWhatOfThem) {
                  for (int i = 0; i < 40; ++i) name += "\xc3\xa9";
                  return name;
                }())},
-       {Listed(std::string(35, '\x82'))}},
+       {MakeUser(std::string(35, '\x82'))}},
       {"control characters stay control bytes (the list shows them as dots)",
        {Active(1,
                "a\x01"
                "b\x1b[2J")},
-       {Listed("a\x01"
-               "b\x1b[2J")}},
+       {MakeUser("a\x01"
+                 "b\x1b[2J")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,7 +191,7 @@ TEST(EnigmaBase, DatabasesThatAreNoEnigmaUserBase) {
     SCOPED_TRACE(c.what);
     EnigmaRun r({Active(1, "One")});
     {
-      Writer writer(r.path);
+      SqliteConnection writer(r.path);
       for (const std::string& sql : c.sql) writer.Exec(sql);
     }
     EXPECT_EQ(r.Load(), c.problem);
@@ -232,18 +204,18 @@ TEST(EnigmaBase, DatabasesThatAreNoEnigmaUserBase) {
 // user, but only where SQLite's foreign keys are on).
 TEST(EnigmaBase, PropertiesOfNoUserAreNoUser) {
   EnigmaRun r({Active(1, "One"), Active(3, "Three")});
-  Writer(r.path).Exec(
+  SqliteConnection(r.path).Exec(
       "INSERT INTO user_property VALUES (2, 'account_status', '2'), (2, 'login_count', '7'), "
       "(99, 'account_status', '2'), (-1, 'account_status', '2')");
   EXPECT_EQ(r.Load(), "");
-  EXPECT_EQ(r.Listed(), (std::vector<BaseUser>{Listed("One"), Listed("Three")}));
+  EXPECT_EQ(r.Listed(), (std::vector<BaseUser>{MakeUser("One"), MakeUser("Three")}));
 }
 
 // The BBS commits while the door reads: the door lists the base as it stood
 // when its reading began, one snapshot, whatever was written meanwhile.
 TEST(EnigmaBase, ABaseThatChangesWhileItIsReadIsListedAsItStoodAtTheStart) {
   EnigmaRun r({Active(1, "First"), Active(2, "Second", {{"login_count", "5"}})});
-  Writer writer(r.path);
+  SqliteConnection writer(r.path);
   bool changed = false;
   r.machine.databases().set_rowHook([&](const std::string&, std::size_t query, std::size_t row) {
     if (query != 1 || row != 0 || changed) return;  // the first user's row
@@ -256,11 +228,11 @@ TEST(EnigmaBase, ABaseThatChangesWhileItIsReadIsListedAsItStoodAtTheStart) {
   });
   EXPECT_EQ(r.Load(), "");
   EXPECT_TRUE(changed);
-  EXPECT_EQ(r.Listed(), (std::vector<BaseUser>{Listed("First"), Listed("Second", "", 5)}));
+  EXPECT_EQ(r.Listed(), (std::vector<BaseUser>{MakeUser("First"), MakeUser("Second", "", 5)}));
   // Read again, the door sees what was committed.
   r.machine.databases().set_rowHook({});
   EXPECT_EQ(r.Load(), "");
-  EXPECT_EQ(r.Listed(), (std::vector<BaseUser>{Listed("Second", "", 9), Listed("Third")}));
+  EXPECT_EQ(r.Listed(), (std::vector<BaseUser>{MakeUser("Second", "", 9), MakeUser("Third")}));
 }
 
 }  // namespace

@@ -10,8 +10,12 @@ namespace quorvix::testing {
 
 namespace {
 
-BaseUser User(const char* handle, const char* location, std::uint32_t calls, std::uint32_t uploads,
-              std::uint32_t downloads) {
+constexpr auto User = MakeUser;
+
+}  // namespace
+
+BaseUser MakeUser(std::string_view handle, std::string_view location, std::uint32_t calls,
+                  std::uint32_t uploads, std::uint32_t downloads) {
   BaseUser user;
   user.handle = handle;
   user.location = location;
@@ -20,8 +24,6 @@ BaseUser User(const char* handle, const char* location, std::uint32_t calls, std
   user.downloads = downloads;
   return user;
 }
-
-}  // namespace
 
 const std::vector<SampleBase>& SampleBases() {
   static const std::vector<SampleBase> kBases = {

@@ -4,13 +4,19 @@
 // package itself keeps of them.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "userbase/record_formats.h"
 #include "userbase/user_base_kind.h"
 
 namespace quorvix::testing {
+
+// A listed user as the table holds it.
+BaseUser MakeUser(std::string_view handle, std::string_view location = "", std::uint32_t calls = 0,
+                  std::uint32_t uploads = 0, std::uint32_t downloads = 0);
 
 struct SampleBase {
   std::string folder;  // below tests/data/userbases

@@ -295,13 +295,8 @@ TEST(UserBase, TheWritersBasesReadBack) {
   std::vector<BaseUser> expected;
   for (const tools::ListUser& user : users) {
     if (user.deleted) continue;
-    BaseUser listed;
-    listed.handle = user.handle;
-    listed.location = user.location;
-    listed.calls = user.calls;
-    listed.uploads = user.uploads;
-    listed.downloads = user.downloads;
-    expected.push_back(listed);
+    expected.push_back(
+        MakeUser(user.handle, user.location, user.calls, user.uploads, user.downloads));
   }
   for (tools::RecordBase base :
        {tools::RecordBase::kSynchronetTab, tools::RecordBase::kSynchronetDat,

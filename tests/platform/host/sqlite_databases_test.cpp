@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "fakes/sqlite_connection.h"
+
 namespace quorvix::testing {
 namespace {
 
@@ -45,29 +47,9 @@ class Folder {
   fs::path path_;
 };
 
-// A connection of the test's own, as the BBS's.
-class Connection {
- public:
-  explicit Connection(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "no connection";
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~Connection() { sqlite3_close_v2(db_); }
-  void Exec(const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      ADD_FAILURE() << sql << ": " << (error != nullptr ? error : "?");
-    }
-    sqlite3_free(error);
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
 // A database of names in WAL mode, fully checkpointed, no -wal beside it.
 void MakeNames(const std::string& path, const std::vector<std::string>& names) {
-  Connection db(path);
+  SqliteConnection db(path);
   db.Exec("PRAGMA journal_mode = WAL");
   db.Exec("CREATE TABLE names (id INTEGER PRIMARY KEY, name TEXT)");
   for (const std::string& name : names) db.Exec("INSERT INTO names (name) VALUES ('" + name + "')");
@@ -136,7 +118,7 @@ TEST(SqliteDatabases, RowsInTheWalFileAreSeenAndAWriterDoesNotHoldTheReaderUp) {
   Folder folder;
   const std::string path = folder.File("names.sqlite3");
   MakeNames(path, {"Ann"});
-  Connection bbs(path);
+  SqliteConnection bbs(path);
   bbs.Exec("PRAGMA wal_autocheckpoint = 0");
   bbs.Exec("INSERT INTO names (name) VALUES ('Committed')");
   ASSERT_GT(fs::file_size(path + "-wal"), 0u);
@@ -157,7 +139,7 @@ TEST(SqliteDatabases, AWriterThatKeepsTheDatabaseLockedGivesTheClearMessage) {
   Folder folder;
   const std::string path = folder.File("names.sqlite3");
   MakeNames(path, {"Ann"});
-  Connection bbs(path);
+  SqliteConnection bbs(path);
   bbs.Exec("PRAGMA journal_mode = DELETE");
   bbs.Exec("BEGIN EXCLUSIVE");
   bbs.Exec("INSERT INTO names (name) VALUES ('Bob')");
