@@ -114,7 +114,10 @@ std::string Scaled(std::int64_t count, std::size_t width) {
   std::string text;
   for (const Scale& scale : kScales) {
     const std::uint64_t units = std::max<std::uint64_t>(1, magnitude / scale.unit);
-    text = (count < 0 ? "-" : "") + std::to_string(units) + scale.suffix;
+    text.clear();
+    if (count < 0) text.push_back('-');
+    text.append(std::to_string(units));
+    text.push_back(scale.suffix);
     if (text.size() <= width) break;
   }
   return text;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/another_user.h"
 #include "fakes/fake_machine.h"
 #include "fakes/sqlite_connection.h"
 #include "run.h"
@@ -161,6 +162,32 @@ TEST(EnigmaBase, TheSampleAsEnigmaWroteIt) {
   EXPECT_NE(machine.databases().reads()[0].openFlags & SQLITE_OPEN_READONLY, 0);
   EXPECT_EQ(machine.databases().reads()[0].openFlags & SQLITE_OPEN_READWRITE, 0);
   EXPECT_FALSE(machine.databases().reads()[0].immutable);
+}
+
+// The sample as ENiGMA wrote it (WAL mode, no -shm beside it) in a folder
+// nobody may write: read as immutable, and nothing made beside it.
+TEST(EnigmaBase, TheSampleInAReadOnlyFolder) {
+  OpenFolder folder;
+  const Bytes sample = SampleFile("enigma/user.sqlite3");
+  const std::string path = folder.File("user.sqlite3");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(sample.data()),
+             static_cast<std::streamsize>(sample.size()));
+  folder.MakeReadOnly();
+  const int code = AsAnotherUser([&] {
+    FakeMachine machine;
+    quorvix::Run run{machine};
+    std::string problem;
+    machine.RunToEnd([&] { problem = LoadEnigmaBase(run, path); });
+    if (!problem.empty()) return 1;
+    if (run.users.userCount != 7 || run.users.Slot(6).handle != "ByteBandit") return 2;
+    const FakeDatabases::Read& read = machine.databases().reads().back();
+    return read.immutable && (read.openFlags & SQLITE_OPEN_READWRITE) == 0 ? 0 : 3;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(EnigmaBase, DatabasesThatAreNoEnigmaUserBase) {

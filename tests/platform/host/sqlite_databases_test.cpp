@@ -5,11 +5,9 @@
 #include "platform/host/sqlite_databases.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,34 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "fakes/another_user.h"
 #include "fakes/sqlite_connection.h"
 
 namespace quorvix::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of its own, that any user may enter.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "quorvix-sqlite-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no folder");
-    path_ = pattern;
-    fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // A database of names in WAL mode, fully checkpointed, no -wal beside it.
 void MakeNames(const std::string& path, const std::vector<std::string>& names) {
@@ -92,7 +69,7 @@ std::vector<int> AccessModesOn(const std::string& path) {
 }
 
 TEST(SqliteDatabases, OpensTheFileForReadingOnlyEvenAsRoot) {
-  Folder folder;
+  OpenFolder folder;
   const std::string path = folder.File("names.sqlite3");
   MakeNames(path, {"Ann", "Bob"});
   SqliteDatabases databases;
@@ -115,7 +92,7 @@ TEST(SqliteDatabases, OpensTheFileForReadingOnlyEvenAsRoot) {
 // while it still stands in the -wal file, and a write it has not committed
 // neither shows nor holds the reader up.
 TEST(SqliteDatabases, RowsInTheWalFileAreSeenAndAWriterDoesNotHoldTheReaderUp) {
-  Folder folder;
+  OpenFolder folder;
   const std::string path = folder.File("names.sqlite3");
   MakeNames(path, {"Ann"});
   SqliteConnection bbs(path);
@@ -136,7 +113,7 @@ TEST(SqliteDatabases, RowsInTheWalFileAreSeenAndAWriterDoesNotHoldTheReaderUp) {
 // A database in rollback mode locked by a writer: about a second, then
 // SQLite's own words.
 TEST(SqliteDatabases, AWriterThatKeepsTheDatabaseLockedGivesTheClearMessage) {
-  Folder folder;
+  OpenFolder folder;
   const std::string path = folder.File("names.sqlite3");
   MakeNames(path, {"Ann"});
   SqliteConnection bbs(path);
@@ -149,37 +126,15 @@ TEST(SqliteDatabases, AWriterThatKeepsTheDatabaseLockedGivesTheClearMessage) {
   EXPECT_TRUE(read.names.empty());
 }
 
-// Runs `body` in a child process as the user nobody when the tests run as
-// root, so that file modes hold; gives the child's exit code.
-template <typename Body>
-int AsAnotherUser(Body body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0) {
-      const gid_t nogroup = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(nogroup, nogroup, nogroup) != 0 ||
-          ::setresuid(65534, 65534, 65534) != 0) {
-        ::_exit(90);
-      }
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
-
 // A read-only folder: no -shm can be made beside the WAL database, and no
 // BBS can be writing it: it is read as immutable, and nothing is made.
 TEST(SqliteDatabases, AReadOnlyFolderIsReadAsImmutable) {
-  Folder folder;
+  OpenFolder folder;
   const std::string path = folder.File("user base? #1 %.sqlite3");  // characters a URI means
   MakeNames(path, {"Ann", "Bob"});
   ASSERT_FALSE(fs::exists(path + "-shm"));
   fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec |
-                                     fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+  folder.MakeReadOnly();
   const int code = AsAnotherUser([&] {
     SqliteDatabases databases;
     const Read read = ReadNames(databases, path);
@@ -194,7 +149,7 @@ TEST(SqliteDatabases, AReadOnlyFolderIsReadAsImmutable) {
 }
 
 TEST(SqliteDatabases, ProblemsInSqlitesWords) {
-  Folder folder;
+  OpenFolder folder;
   std::ofstream(folder.File("text.sqlite3")) << std::string(4096, 'x');
   MakeNames(folder.File("names.sqlite3"), {"Ann"});
   SqliteDatabases databases;
@@ -206,7 +161,7 @@ TEST(SqliteDatabases, ProblemsInSqlitesWords) {
 }
 
 TEST(SqliteDatabases, ImagesInMemory) {
-  Folder folder;
+  OpenFolder folder;
   const std::string path = folder.File("names.sqlite3");
   MakeNames(path, {"Ann", "Bob", "Cid"});
   std::ifstream in(path, std::ios::binary);
