@@ -80,8 +80,7 @@ const RecordFormat* MaximusFormatOf(std::span<const std::uint8_t> head) {
   // The length field in its place, in the first record and in the second
   // when the head holds one, and both read without a fault.
   const auto fits = [&](const RecordFormat& format, const Layout& layout) {
-    return head.size() >= layout.recordSize && head[layout.structLen] == kStructLen &&
-           fields::HeadRecordsSound(format, head, 2);
+    return fields::HeadRecordsSound(format, head, 2) && head[layout.structLen] == kStructLen;
   };
   const bool dos = fits(kMaximusDosFormat, kDos);
   const bool onUnix = fits(kMaximusUnixFormat, kUnix);

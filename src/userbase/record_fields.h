@@ -179,13 +179,14 @@ inline RecordVerdict Verdict(const FieldReader& reader, bool leftOut, const Base
   return RecordVerdict::kListed;
 }
 
-// For the sniffers: whether the first `most` whole records of a file's head
-// read as `format`'s, none of them broken.
+// For the sniffers: whether a file's head holds a whole first record and its
+// first `most` whole records read as `format`'s, none of them broken.
 inline bool HeadRecordsSound(const RecordFormat& format, std::span<const std::uint8_t> head,
                              std::size_t most) {
   BaseUser user;
   const char* problem = nullptr;
   const std::size_t whole = std::min(most, head.size() / format.recordSize);
+  if (whole == 0) return false;
   for (std::size_t i = 0; i < whole; ++i) {
     const auto record = head.subspan(i * format.recordSize, format.recordSize);
     if (format.decode(record, user, problem) == RecordVerdict::kBroken) return false;
