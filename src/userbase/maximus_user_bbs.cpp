@@ -48,8 +48,8 @@ RecordVerdict Decode(const Layout& layout, std::span<const std::uint8_t> record,
                  "the last call's date is no date");
 
   BaseUser read;
-  // The door shows the alias; Maximus shows the name unless it runs in
-  // alias mode, and a user may have no alias.
+  // The alias, or the name of a user who has none. (Maximus itself shows
+  // the name unless it runs in alias mode.)
   read.handle = alias.empty() ? name : alias;
   read.location = reader.NulEnded(kCity, 36, "the city holds no NUL within 36 bytes");
   read.calls = fields::LoadU16(record, kTimes);
