@@ -27,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (format == nullptr) return;
     const bool dos = format == &quorvix::kMaximusDosFormat;
     Require(dos || format == &quorvix::kMaximusUnixFormat);
-    Require(head.size() >= format->recordSize && head[dos ? 161 : 163] == 23);
-    Require(quorvix::fuzz::RequireDecoded(*format, head.first(format->recordSize)) !=
-            quorvix::RecordVerdict::kBroken);
+    quorvix::fuzz::RequireFitHolds(*format, head, head.size());
+    Require(head[dos ? 161 : 163] == 23);
   });
   return 0;
 }

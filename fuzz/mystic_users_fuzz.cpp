@@ -4,32 +4,16 @@
 //
 // No record may crash the decoder; a listed user has a handle and no
 // problem text, a broken record a problem text of one line, and every text
-// stays within its column's capacity. A head that fits Mystic holds user 1
-// in a whole first record, which reads soundly, and never fits Renegade too.
+// stays within its column's capacity. A head fits Mystic or Renegade or
+// neither, never both; one that fits holds a whole first record that reads
+// soundly, and Mystic's is user 1.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "record_fuzz.h"
 
-namespace {
-
-using quorvix::HeadFit;
-using quorvix::fuzz::Require;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const quorvix::RecordFormat& format = quorvix::kMysticFormat;
-  quorvix::fuzz::RequireRecordsDecoded(format, data, size);
-  quorvix::fuzz::ForEachHead(
-      data, size, [&](std::span<const std::uint8_t> head, std::uint64_t fileSize) {
-        if (quorvix::MysticHeadFits(head, fileSize) == HeadFit::kNo) return;
-        Require(head.size() >= format.recordSize && fileSize >= format.recordSize);
-        Require(head[0] == 1 && head[1] == 0 && head[2] == 0 && head[3] == 0);
-        Require(quorvix::fuzz::RequireDecoded(format, head.first(format.recordSize)) !=
-                quorvix::RecordVerdict::kBroken);
-        Require(quorvix::RenegadeHeadFits(head, fileSize) == HeadFit::kNo);
-      });
+  quorvix::fuzz::RequireRecordsDecoded(quorvix::kMysticFormat, data, size);
+  quorvix::fuzz::ForEachHead(data, size, quorvix::fuzz::RequireUsersDatHeadTold);
   return 0;
 }

@@ -73,4 +73,25 @@ void ForEachHead(const std::uint8_t* data, std::size_t size, Sniff sniff) {
   sniff(input.first(cut), std::uint64_t{cut});
 }
 
+// A head that a sniffer says fits `format` holds a whole first record, in a
+// file at least that long, and the record reads soundly.
+inline void RequireFitHolds(const RecordFormat& format, std::span<const std::uint8_t> head,
+                            std::uint64_t fileSize) {
+  Require(head.size() >= format.recordSize && fileSize >= format.recordSize);
+  Require(RequireDecoded(format, head.first(format.recordSize)) != RecordVerdict::kBroken);
+}
+
+// Mystic's users.dat and Renegade's USERS.DAT are one name where case does
+// not count: a head fits one of them at most, and Mystic's holds user 1.
+inline void RequireUsersDatHeadTold(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+  const bool mystic = MysticHeadFits(head, fileSize) == HeadFit::kYes;
+  const bool renegade = RenegadeHeadFits(head, fileSize) == HeadFit::kYes;
+  Require(!(mystic && renegade));
+  if (mystic) {
+    RequireFitHolds(kMysticFormat, head, fileSize);
+    Require(head[0] == 1 && head[1] == 0 && head[2] == 0 && head[3] == 0);
+  }
+  if (renegade) RequireFitHolds(kRenegadeFormat, head, fileSize);
+}
+
 }  // namespace quorvix::fuzz

@@ -4,31 +4,16 @@
 //
 // No record may crash the decoder; a listed user has a handle and no
 // problem text, a broken record a problem text of one line, and every text
-// stays within its column's capacity. A head that fits Renegade holds a
-// whole record 0, which reads soundly, and never fits Mystic too.
+// stays within its column's capacity. A head fits Mystic or Renegade or
+// neither, never both; one that fits holds a whole first record that reads
+// soundly, and Mystic's is user 1.
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "record_fuzz.h"
 
-namespace {
-
-using quorvix::HeadFit;
-using quorvix::fuzz::Require;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const quorvix::RecordFormat& format = quorvix::kRenegadeFormat;
-  quorvix::fuzz::RequireRecordsDecoded(format, data, size);
-  quorvix::fuzz::ForEachHead(
-      data, size, [&](std::span<const std::uint8_t> head, std::uint64_t fileSize) {
-        if (quorvix::RenegadeHeadFits(head, fileSize) == HeadFit::kNo) return;
-        Require(head.size() >= format.recordSize && fileSize >= format.recordSize);
-        Require(quorvix::fuzz::RequireDecoded(format, head.first(format.recordSize)) !=
-                quorvix::RecordVerdict::kBroken);
-        Require(quorvix::MysticHeadFits(head, fileSize) == HeadFit::kNo);
-      });
+  quorvix::fuzz::RequireRecordsDecoded(quorvix::kRenegadeFormat, data, size);
+  quorvix::fuzz::ForEachHead(data, size, quorvix::fuzz::RequireUsersDatHeadTold);
   return 0;
 }

@@ -48,8 +48,8 @@ RecordVerdict Decode(const Layout& layout, std::span<const std::uint8_t> record,
                  "the last call's date is no date");
 
   BaseUser read;
-  // The door shows the alias; Maximus shows the name unless it runs in
-  // alias mode, and a user may have no alias.
+  // The alias, or the name of a user who has none. (Maximus itself shows
+  // the name unless it runs in alias mode.)
   read.handle = alias.empty() ? name : alias;
   read.location = reader.NulEnded(kCity, 36, "the city holds no NUL within 36 bytes");
   read.calls = fields::LoadU16(record, kTimes);
@@ -80,8 +80,7 @@ const RecordFormat* MaximusFormatOf(std::span<const std::uint8_t> head) {
   // The length field in its place, in the first record and in the second
   // when the head holds one, and both read without a fault.
   const auto fits = [&](const RecordFormat& format, const Layout& layout) {
-    return head.size() >= layout.recordSize && head[layout.structLen] == kStructLen &&
-           fields::HeadRecordsSound(format, head, 2);
+    return fields::HeadRecordsSound(format, head, 2) && head[layout.structLen] == kStructLen;
   };
   const bool dos = fits(kMaximusDosFormat, kDos);
   const bool onUnix = fits(kMaximusUnixFormat, kUnix);

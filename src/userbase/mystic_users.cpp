@@ -56,9 +56,9 @@ const RecordFormat kMysticFormat{"Mystic", kRecordSize, 0, DecodeMystic};
 
 HeadFit MysticHeadFits(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
   // User 1, the sysop Mystic's set-up makes, holds the first record.
-  if (fileSize < kRecordSize || head.size() < kRecordSize) return HeadFit::kNo;
-  if (fields::LoadI32(head, kPermIdx) != 1) return HeadFit::kNo;
-  return fields::HeadRecordsSound(kMysticFormat, head, 2) ? HeadFit::kYes : HeadFit::kNo;
+  const bool fits = fileSize >= kRecordSize && fields::HeadRecordsSound(kMysticFormat, head, 2) &&
+                    fields::LoadI32(head, kPermIdx) == 1;
+  return fits ? HeadFit::kYes : HeadFit::kNo;
 }
 
 }  // namespace quorvix

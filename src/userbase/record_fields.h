@@ -53,11 +53,13 @@ inline bool IsBlank(std::span<const std::uint8_t> record) {
 // Decimal digits as a count; empty reads as 0. Too many digits saturate.
 // Null when anything but a digit stands there.
 inline std::optional<std::uint32_t> DecimalCount(std::string_view digits) {
+  // The value stops growing at 2^40, far past 32 bits, so that any number
+  // of digits neither overflows nor takes long.
+  constexpr std::uint64_t kCeiling = std::uint64_t{1} << 40;
   std::uint64_t value = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(c - '0'),
-                                    std::uint64_t{1} << 40);
+    value = std::min(value * 10 + static_cast<std::uint64_t>(c - '0'), kCeiling);
   }
   return Saturated(value);
 }
@@ -100,13 +102,9 @@ class FieldReader {
  public:
   explicit FieldReader(std::span<const std::uint8_t> record) : record_(record) {}
 
-  std::span<const std::uint8_t> record() const { return record_; }
   const char* problem() const { return problem_; }
-  void Fail(const char* problem) {
-    if (problem_ == nullptr) problem_ = problem;
-  }
   void Require(bool holds, const char* problem) {
-    if (!holds) Fail(problem);
+    if (!holds && problem_ == nullptr) problem_ = problem;
   }
 
   // A Pascal string: a length byte of at most maxLength, then the text.
@@ -152,7 +150,7 @@ class FieldReader {
 
  private:
   std::string_view Failed(const char* problem) {
-    Fail(problem);
+    Require(false, problem);
     return {};
   }
   std::string_view Checked(std::string_view text, const char* problem) {
@@ -179,13 +177,14 @@ inline RecordVerdict Verdict(const FieldReader& reader, bool leftOut, const Base
   return RecordVerdict::kListed;
 }
 
-// For the sniffers: whether the first `most` whole records of a file's head
-// read as `format`'s, none of them broken.
+// For the sniffers: whether a file's head holds a whole first record and its
+// first `most` whole records read as `format`'s, none of them broken.
 inline bool HeadRecordsSound(const RecordFormat& format, std::span<const std::uint8_t> head,
                              std::size_t most) {
   BaseUser user;
   const char* problem = nullptr;
   const std::size_t whole = std::min(most, head.size() / format.recordSize);
+  if (whole == 0) return false;
   for (std::size_t i = 0; i < whole; ++i) {
     const auto record = head.subspan(i * format.recordSize, format.recordSize);
     if (format.decode(record, user, problem) == RecordVerdict::kBroken) return false;

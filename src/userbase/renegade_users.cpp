@@ -45,9 +45,9 @@ const RecordFormat kRenegadeFormat{"Renegade", kRecordSize, 1, DecodeRenegade};
 HeadFit RenegadeHeadFits(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
   // Record 0, the new-user defaults, and the users after it in the head all
   // read as Renegade's.
-  if (fileSize < kRecordSize || head.size() < kRecordSize) return HeadFit::kNo;
-  return fields::HeadRecordsSound(kRenegadeFormat, head, head.size() / kRecordSize) ? HeadFit::kYes
-                                                                                    : HeadFit::kNo;
+  const bool fits = fileSize >= kRecordSize &&
+                    fields::HeadRecordsSound(kRenegadeFormat, head, head.size() / kRecordSize);
+  return fits ? HeadFit::kYes : HeadFit::kNo;
 }
 
 }  // namespace quorvix

@@ -122,10 +122,7 @@ HeadFit Fits(const Bytes& file) {
 }
 
 TEST(MysticHeadFits, TheSampleAndNoOtherKind) {
-  for (const KindFile& file : KindFiles()) {
-    EXPECT_EQ(Fits(file.bytes), file.name == "mystic/users.dat" ? HeadFit::kYes : HeadFit::kNo)
-        << file.name;
-  }
+  ExpectHeadFitsOnly(MysticHeadFits, "mystic/users.dat");
 }
 
 TEST(MysticHeadFits, HeadCases) {

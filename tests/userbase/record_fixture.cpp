@@ -160,6 +160,14 @@ void ExpectOtherKindsRejected(const RecordFormat& format, std::string_view ownPa
   }
 }
 
+void ExpectHeadFitsOnly(Sniffer sniff, std::string_view ownPath) {
+  for (const KindFile& file : KindFiles()) {
+    EXPECT_EQ(sniff(HeadOf(file.bytes), file.bytes.size()),
+              file.name == ownPath ? HeadFit::kYes : HeadFit::kNo)
+        << file.name;
+  }
+}
+
 void CheckRecordCases(const RecordFormat& format, const std::vector<RecordCase>& cases) {
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.name);

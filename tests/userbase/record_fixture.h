@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -113,6 +114,11 @@ constexpr std::uint16_t DosTime(unsigned hours, unsigned minutes) {
 // for the files named in `onlyEmptySlots`, whose records are all left out.
 void ExpectOtherKindsRejected(const RecordFormat& format, std::string_view ownPath,
                               const std::vector<std::string>& onlyEmptySlots = {});
+
+// A sniffer, given each kind's file as the loader gives it (its head and its
+// size), fits `ownPath` and nothing else.
+using Sniffer = HeadFit (*)(std::span<const std::uint8_t> head, std::uint64_t fileSize);
+void ExpectHeadFitsOnly(Sniffer sniff, std::string_view ownPath);
 
 // A table of single records and what a decoder makes of them.
 struct RecordCase {

@@ -109,10 +109,7 @@ HeadFit Fits(const Bytes& file) {
 }
 
 TEST(RenegadeHeadFits, TheSampleAndNoOtherKind) {
-  for (const KindFile& file : KindFiles()) {
-    EXPECT_EQ(Fits(file.bytes), file.name == "renegade/USERS.DAT" ? HeadFit::kYes : HeadFit::kNo)
-        << file.name;
-  }
+  ExpectHeadFitsOnly(RenegadeHeadFits, "renegade/USERS.DAT");
 }
 
 TEST(RenegadeHeadFits, HeadCases) {
