@@ -205,7 +205,7 @@ BenchBbs::BenchBbs(DoorDriver driver, bool local, BenchBase base, std::size_t re
       break;
     case BenchBase::kEnigma:
       std::filesystem::create_directories(userFolder_);
-      tools::WriteEnigmaBase(userFolder_ + "/user.sqlite3", tools::EnigmaUsers(ListUsers(records)));
+      tools::WriteEnigmaBase(userFolder_ + "/user.sqlite3", ListUsers(records));
       break;
     default: {
       const tools::RecordBase kind = RecordBaseOf(base);

@@ -84,8 +84,7 @@ void BM_LoadEnigma(benchmark::State& state) {
   }
   FakeMachine machine;
   std::filesystem::create_directories(machine.root() / "base");
-  tools::WriteEnigmaBase((machine.root() / "base" / "user.sqlite3").string(),
-                         tools::EnigmaUsers(users));
+  tools::WriteEnigmaBase((machine.root() / "base" / "user.sqlite3").string(), users);
   Run run(machine);
   run.paths.userDir = "C:\\BASE\\";
   for (auto _ : state) {

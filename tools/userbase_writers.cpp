@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace quorvix::tools {
@@ -219,51 +220,46 @@ std::string BuildRecordBase(RecordBase base, const std::vector<ListUser>& users)
   return file;
 }
 
-std::vector<EnigmaUser> EnigmaUsers(const std::vector<ListUser>& users) {
-  std::vector<EnigmaUser> result;
-  std::int64_t id = 0;
-  for (const ListUser& user : users) {
-    ++id;
-    if (user.deleted) continue;
-    const std::string stamp = "2026-12-24T21:30:00.000+00:00";
-    const auto seed = static_cast<std::uint64_t>(id);
-    result.push_back(EnigmaUser{
-        id,
-        user.handle,
-        {
-            {"account_created", stamp},
-            {"account_status", "2"},
-            {"affiliation", ""},
-            {"birthdate", "1980-01-01T00:00:00.000+00:00"},
-            {"dl_total_bytes", std::to_string(std::uint64_t{user.downloads} * 4096)},
-            {"dl_total_count", std::to_string(user.downloads)},
-            {"email_address", ""},
-            {"last_login_timestamp", stamp},
-            {"location", user.location},
-            {"login_count", std::to_string(user.calls)},
-            {"message_area_tag", ""},
-            {"message_conf_tag", ""},
-            {"newscan_min_timestamp", stamp},
-            {"post_count", "0"},
-            {"pw_hash_params",
-             R"({"iterations":210000,"digest":"sha512","keyLen":64,"saltLen":32})"},
-            {"pw_pbkdf2_dk", Hex(seed, 128)},
-            {"pw_pbkdf2_salt", Hex(~seed, 64)},
-            {"real_name", user.handle},
-            {"sex", ""},
-            {"term_height", "25"},
-            {"term_width", "80"},
-            {"theme_id", "luciano_blocktronics"},
-            {"ul_total_bytes", std::to_string(std::uint64_t{user.uploads} * 4096)},
-            {"ul_total_count", std::to_string(user.uploads)},
-            {"web_address", ""},
-        },
-    });
-  }
-  return result;
+namespace {
+
+EnigmaUser EnigmaUserOf(std::int64_t id, const ListUser& user) {
+  const std::string stamp = "2026-12-24T21:30:00.000+00:00";
+  const auto seed = static_cast<std::uint64_t>(id);
+  return EnigmaUser{
+      id,
+      user.handle,
+      {
+          {"account_created", stamp},
+          {"account_status", "2"},
+          {"affiliation", ""},
+          {"birthdate", "1980-01-01T00:00:00.000+00:00"},
+          {"dl_total_bytes", std::to_string(std::uint64_t{user.downloads} * 4096)},
+          {"dl_total_count", std::to_string(user.downloads)},
+          {"email_address", ""},
+          {"last_login_timestamp", stamp},
+          {"location", user.location},
+          {"login_count", std::to_string(user.calls)},
+          {"message_area_tag", ""},
+          {"message_conf_tag", ""},
+          {"newscan_min_timestamp", stamp},
+          {"post_count", "0"},
+          {"pw_hash_params", R"({"iterations":210000,"digest":"sha512","keyLen":64,"saltLen":32})"},
+          {"pw_pbkdf2_dk", Hex(seed, 128)},
+          {"pw_pbkdf2_salt", Hex(~seed, 64)},
+          {"real_name", user.handle},
+          {"sex", ""},
+          {"term_height", "25"},
+          {"term_width", "80"},
+          {"theme_id", "luciano_blocktronics"},
+          {"ul_total_bytes", std::to_string(std::uint64_t{user.uploads} * 4096)},
+          {"ul_total_count", std::to_string(user.uploads)},
+          {"web_address", ""},
+      },
+  };
 }
 
-void WriteEnigmaBase(const std::string& path, const std::vector<EnigmaUser>& users) {
+// The users one at a time, from `next`, until it gives none.
+void WriteEnigmaUsers(const std::string& path, const std::function<bool(EnigmaUser& user)>& next) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
@@ -298,7 +294,7 @@ void WriteEnigmaBase(const std::string& path, const std::vector<EnigmaUser>& use
           sqlite3_prepare_v2(db, "INSERT INTO user_group_member VALUES ('users', ?)", -1,
                              &addMember, nullptr),
           "insert");
-    for (const EnigmaUser& user : users) {
+    for (EnigmaUser user; next(user);) {
       sqlite3_bind_int64(addUser, 1, user.id);
       sqlite3_bind_text(addUser, 2, user.userName.data(), static_cast<int>(user.userName.size()),
                         SQLITE_STATIC);
@@ -327,6 +323,28 @@ void WriteEnigmaBase(const std::string& path, const std::vector<EnigmaUser>& use
     throw;
   }
   sqlite3_close_v2(db);
+}
+
+}  // namespace
+
+void WriteEnigmaBase(const std::string& path, const std::vector<EnigmaUser>& users) {
+  std::size_t at = 0;
+  WriteEnigmaUsers(path, [&](EnigmaUser& user) {
+    if (at == users.size()) return false;
+    user = users[at++];
+    return true;
+  });
+}
+
+void WriteEnigmaBase(const std::string& path, const std::vector<ListUser>& users) {
+  std::size_t at = 0;
+  WriteEnigmaUsers(path, [&](EnigmaUser& user) {
+    while (at < users.size() && users[at].deleted) ++at;
+    if (at == users.size()) return false;
+    ++at;
+    user = EnigmaUserOf(static_cast<std::int64_t>(at), users[at - 1]);
+    return true;
+  });
 }
 
 }  // namespace quorvix::tools

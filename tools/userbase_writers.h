@@ -43,12 +43,13 @@ struct EnigmaUser {
   std::string userName;
   std::vector<std::pair<std::string, std::string>> properties;
 };
-// The properties ENiGMA's new-user application stores, with the list's
-// fields and an account_status of 2 (active), or none for a deleted user
-// (ENiGMA removes its rows): such a user gives no EnigmaUser.
-std::vector<EnigmaUser> EnigmaUsers(const std::vector<ListUser>& users);
 // Writes a database in WAL mode, as ENiGMA leaves it, fully checkpointed;
 // throws when SQLite fails.
 void WriteEnigmaBase(const std::string& path, const std::vector<EnigmaUser>& users);
+// The same for users of the table: each with the properties ENiGMA's
+// new-user application stores, with the list's fields and an account_status
+// of 2 (active); a deleted user has no rows (ENiGMA removes them). Users are
+// made one at a time, so that a large base takes no memory of its own here.
+void WriteEnigmaBase(const std::string& path, const std::vector<ListUser>& users);
 
 }  // namespace quorvix::tools

@@ -310,8 +310,7 @@ TEST(UserBase, TheWritersBasesReadBack) {
   }
   BaseRun r;
   std::filesystem::create_directories(r.machine.root() / "BASE");
-  tools::WriteEnigmaBase((r.machine.root() / "BASE").string() + "/user.sqlite3",
-                         tools::EnigmaUsers(users));
+  tools::WriteEnigmaBase((r.machine.root() / "BASE").string() + "/user.sqlite3", users);
   EXPECT_EQ(r.Load(), "");
   EXPECT_EQ(r.Listed(), expected);
 }
