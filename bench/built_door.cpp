@@ -1,6 +1,7 @@
 #include "built_door.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -214,6 +215,9 @@ BenchBbs::BenchBbs(DoorDriver driver, bool local, BenchBase base, std::size_t re
       break;
     }
   }
+  // A door starts as a copy of this process: the memory a large base took
+  // here would be the door's to let go of at its exec, in its processor time.
+  ::malloc_trim(0);
 }
 
 std::vector<std::string> BenchBbs::Arguments() const {
