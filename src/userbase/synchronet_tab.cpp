@@ -30,7 +30,11 @@ RecordVerdict DecodeSynchronetTab(std::span<const std::uint8_t> record, BaseUser
   fields::FieldReader reader(record);
   const std::string_view line = reader.Bytes(0, kLineLength);
   reader.Require(record[kLineLength] == '\n', "the record does not end in a line feed");
-  reader.Require(line.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos,
+  // A fast search per byte value: find_first_of looks every byte of the
+  // line up in the set, a call per byte.
+  reader.Require(line.find('\0') == std::string_view::npos &&
+                     line.find('\r') == std::string_view::npos &&
+                     line.find('\n') == std::string_view::npos,
                  "the record's line holds a NUL or a line end");
 
   std::array<std::string_view, kFieldsRead> field{};
