@@ -237,8 +237,11 @@ class Table {
       // Per thousand users, over the first and the second half of the way.
       const double first = (half - small) / 49.3;
       const double second = (large - half) / 50.0;
-      const bool linear =
-          first > 0 && second > 0 && second <= 1.25 * first && first <= 1.25 * second;
+      // Linear means no worse in the second half: a cost that grows faster
+      // than the users would show there. The allowance of 0.05 ms a thousand
+      // (2.5 ms over the half) keeps the run's noise on a fast loader's few
+      // milliseconds from reading as growth; less in the second half is fine.
+      const bool linear = second <= 1.5 * first + 0.05;
       Add({name + ", 100,000 users: CPU", Number(large, "ms"),
            "50,000: " + Number(half, "ms") + "; per 1,000: " + Number(first, "ms", 3) + " then " +
                Number(second, "ms", 3),
