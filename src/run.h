@@ -11,9 +11,10 @@
 #include "lister/list_screen.h"
 #include "lister/main_line.h"
 #include "lister/text_lines.h"
-#include "lister/user_file.h"
+#include "lister/user_table.h"
 #include "platform/machine.h"
 #include "serial/port_switch.h"
+#include "userbase/user_base_kind.h"
 
 namespace quorvix {
 
@@ -35,6 +36,8 @@ struct Run {
 
   // The lister
   ListerPaths paths;
+  // The kind of user base USERBASE names in quorvix.ctl.
+  UserBaseKind userBaseKind = UserBaseKind::kAuto;
   UserTable users;
   TextLineTable textLines;
   ListScreenState list;

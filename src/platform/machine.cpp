@@ -33,7 +33,8 @@ class FlagFor {
 }  // namespace
 
 // The board is built and attached by the program's start, with its wiring.
-Machine::Machine(HostFiles& hostFiles) : files_(hostFiles) {
+Machine::Machine(HostFiles& hostFiles, HostDatabases& databases)
+    : files_(hostFiles), databases_(databases) {
   InstallPcServices(*this);
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/conventional_memory.h"
 #include "platform/dos_files.h"
+#include "platform/host_databases.h"
 #include "platform/line.h"
 #include "platform/registers.h"
 #include "platform/text_screen.h"
@@ -95,8 +96,9 @@ class InterruptController {
 
 class Machine {
  public:
-  // The host files must be built before the machine (they outlive it).
-  explicit Machine(HostFiles& hostFiles);
+  // The host files and databases must be built before the machine (they
+  // outlive it).
+  Machine(HostFiles& hostFiles, HostDatabases& databases);
   virtual ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -164,6 +166,8 @@ class Machine {
 
   // --- Files --------------------------------------------------------------
   DosFiles& files() { return files_; }
+  // SQLite databases, read by host path (resolve DOS names through files()).
+  HostDatabases& databases() { return databases_; }
 
   // --- What the sysop must be able to read later -------------------------------
   // Told of each line that says why the door ends or runs as it does: the
@@ -388,6 +392,7 @@ class Machine {
 
   TextScreen screen_;
   DosFiles files_;
+  HostDatabases& databases_;
   ConventionalMemory memory_;
   std::vector<std::string> arguments_;
   std::array<std::string, kComPorts> comLineDefaults_{};  // COM1 to COM4

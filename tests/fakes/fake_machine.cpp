@@ -41,8 +41,10 @@ constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
 }  // namespace
 
 FakeMachine::FakeMachine(FileStore store, const BoardWiring& wiring)
-    : FakeMachineFiles(store, [this](const char* what) { NoteWork(what); }),
-      Machine(openFiles_),
+    : FakeMachineFiles(
+          store, [this](const char* what) { NoteWork(what); },
+          [this] { NoteWork("a database read"); }),
+      Machine(openFiles_, fakeDatabases_),
       store_(store) {
   board_.emplace(*this, wiring);
   AttachBoard(*board_);

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/fake_databases.h"
 #include "fakes/memory_files.h"
 #include "fakes/open_files.h"
 #include "fakes/scripted_line.h"
@@ -105,19 +106,22 @@ class ScratchFiles final : public HostFiles {
 // memory (no disk at all, for the fuzz targets; no FIFOs or modes there).
 enum class FileStore : std::uint8_t { kScratchDisk, kMemory };
 
-// The files behind a fake machine, a base built before the machine that
-// reads through them: every file call goes through the open files, to the
-// store chosen.
+// The files and databases behind a fake machine, a base built before the
+// machine that reads through them: every file call goes through the open
+// files, to the store chosen.
 class FakeMachineFiles {
  protected:
-  FakeMachineFiles(FileStore store, OpenFiles::Use use)
+  FakeMachineFiles(FileStore store, OpenFiles::Use use, std::function<void()> databaseUse)
       : openFiles_(
             store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_,
-            std::move(use)) {}
+            std::move(use)),
+        fakeDatabases_(store == FileStore::kMemory ? &memoryFiles_ : nullptr,
+                       std::move(databaseUse)) {}
 
   ScratchFiles scratchFiles_;
   MemoryFiles memoryFiles_;
   OpenFiles openFiles_;
+  FakeDatabases fakeDatabases_;
 };
 
 // The fake machine builds its PC board with the wiring given (the PC/AT's
@@ -177,6 +181,8 @@ class FakeMachine : private FakeMachineFiles, public Machine {
   std::filesystem::path WriteFile(const std::string& relativePath, std::string_view bytes);
   // The host files behind drive C: and every other name, on the scratch disk.
   ScratchFiles& scratchFiles() { return scratchFiles_; }
+  // The SQLite databases, read from the same store.
+  FakeDatabases& databases() { return fakeDatabases_; }
 
   // --- What happened ----------------------------------------------------------
   struct InterruptCall {

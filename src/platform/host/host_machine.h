@@ -63,13 +63,16 @@
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
 #include "platform/host/posix_files.h"
+#include "platform/host/sqlite_databases.h"
 #include "platform/machine.h"
 
 namespace quorvix {
 
-// The host's files, a base built before the machine that reads through them.
+// The host's files and databases, a base built before the machine that
+// reads through them.
 struct HostMachineFiles {
   PosixFiles posixFiles;
+  SqliteDatabases sqliteDatabases;
 };
 
 class HostMachine final : private HostMachineFiles, public Machine {
