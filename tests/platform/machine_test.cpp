@@ -234,6 +234,55 @@ TEST(Machine, HardwareInterruptsAreTakenOnlyWhileEnabled) {
   EXPECT_EQ(machine.interrupts().size(), 2u);
 }
 
+// An end inside an interrupt handler unwinds on the tests' machine: the
+// flags the delivery set come back, so the machine delivers afterwards as
+// before, and nothing is delivered while it unwinds.
+TEST(Machine, AnEndInsideAHandlerLeavesTheDeliveryAsItWas) {
+  FakeMachine machine;
+  OneLineController controller(machine);
+  int taken = 0;
+  machine.SetIntVec(0x0C, [&](Registers&) {
+    ++taken;
+    if (taken == 1) {
+      controller.Raise();  // pending while the program ends
+      machine.Halt(3);
+    }
+  });
+  controller.Raise();
+  EXPECT_EQ(machine.RunToEnd([&] { machine.Relax(); }), 3);
+  EXPECT_EQ(taken, 1);
+  EXPECT_TRUE(machine.interruptsEnabled());
+  machine.Relax();
+  EXPECT_EQ(taken, 2);
+}
+
+// A driver's routine holds interrupts off for its scope and takes the
+// window at its end; an end that unwinds through it leaves them off.
+TEST(Machine, InterruptsOffHoldsTheWindowToTheEndOfTheScope) {
+  FakeMachine machine;
+  OneLineController controller(machine);
+  int taken = 0;
+  machine.SetIntVec(0x0C, [&](Registers&) { ++taken; });
+  {
+    const InterruptsOff off(machine);
+    controller.Raise();
+    machine.Relax();
+    EXPECT_FALSE(machine.interruptsEnabled());
+    EXPECT_EQ(taken, 0);
+  }
+  EXPECT_TRUE(machine.interruptsEnabled());
+  EXPECT_EQ(taken, 1);
+
+  EXPECT_EQ(machine.RunToEnd([&] {
+    const InterruptsOff off(machine);
+    controller.Raise();
+    machine.Halt(0);
+  }),
+            0);
+  EXPECT_FALSE(machine.interruptsEnabled());
+  EXPECT_EQ(taken, 1);
+}
+
 TEST(Machine, AHandlerThatEnablesInterruptsIsNotEnteredAgain) {
   FakeMachine machine;
   OneLineController controller(machine);

@@ -41,6 +41,59 @@ std::uint16_t InService(PcSerialFixture& f) {
   return isr;
 }
 
+// The ring rule: the index moves on first, wraps at the size, and head and
+// tail meeting mean full after a store and empty after a take.
+TEST(UartRing, StoresAndTakesByTheRingRule) {
+  struct Case {
+    std::uint16_t size;
+    int stores;  // then as many takes as were stored
+    std::uint16_t headAfter;
+    bool fullAfter;
+    std::uint16_t roomAfter;
+  };
+  for (const Case& c : {Case{4, 1, 1, false, 3}, Case{4, 3, 3, false, 1}, Case{4, 4, 0, true, 0},
+                        Case{1, 1, 0, true, 0}, Case{0, 1, 0, true, 0}}) {
+    SCOPED_TRACE(std::to_string(c.size) + "/" + std::to_string(c.stores));
+    UartRing ring;
+    ring.Allocate(c.size);
+    EXPECT_TRUE(ring.empty());
+    EXPECT_EQ(ring.Room(), c.size);
+    for (int i = 0; i < c.stores; ++i) ring.Store(static_cast<std::uint8_t>('a' + i));
+    EXPECT_EQ(ring.head(), c.headAfter);
+    EXPECT_EQ(ring.full(), c.fullAfter);
+    EXPECT_FALSE(ring.empty());
+    EXPECT_EQ(ring.Room(), c.roomAfter);
+    std::string taken;
+    while (!ring.empty()) taken.push_back(static_cast<char>(ring.Take()));
+    EXPECT_EQ(taken, std::string("abcd").substr(0, static_cast<std::size_t>(c.stores)));
+    EXPECT_EQ(ring.tail(), ring.head());
+    EXPECT_FALSE(ring.full());
+  }
+  // Round and round: the indexes wrap, the bytes come in order.
+  UartRing ring;
+  ring.Allocate(3);
+  std::string sent;
+  std::string got;
+  for (int i = 0; i < 20; ++i) {
+    const auto b = static_cast<char>('A' + i);
+    sent.push_back(b);
+    ring.Store(static_cast<std::uint8_t>(b));
+    if (i % 2 == 1) {
+      got.push_back(static_cast<char>(ring.Take()));
+      got.push_back(static_cast<char>(ring.Take()));
+    }
+  }
+  EXPECT_EQ(got, sent);
+  // A purge starts over; a close gives the bytes back and keeps the indexes.
+  ring.Store('x');
+  ring.Release();
+  EXPECT_FALSE(ring.allocated());
+  EXPECT_FALSE(ring.empty());
+  ring.Clear();
+  EXPECT_TRUE(ring.empty());
+  EXPECT_EQ(ring.head(), 0);
+}
+
 TEST(UartDriver, TheSpeedBecomesTheRoundedDivisor) {
   struct Case {
     std::int32_t speed;
