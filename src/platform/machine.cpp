@@ -71,6 +71,7 @@ void Machine::Halt(std::uint8_t exitCode) {
   halting_ = false;
   // What the serial parts gathered for the caller leaves before the end.
   FlushLines();
+  ++ends_;
   EndProcess(exitCode_);
   std::abort();  // EndProcess never comes back
 }

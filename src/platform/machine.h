@@ -14,7 +14,6 @@
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -193,6 +192,10 @@ class Machine {
   std::uint8_t exitCode() const { return exitCode_; }
   // True while the exit handlers run.
   bool halting() const { return halting_; }
+  // How many times the program has ended: once on the host, where the
+  // process ends there; the tests' machine returns to the test and may run
+  // the program again.
+  std::uint32_t ends() const { return ends_; }
 
   // --- Software interrupts and vectors --------------------------------------
   // Serial output makes two software interrupts a byte: the call is inline
@@ -399,6 +402,7 @@ class Machine {
   ExitProc exitProc_;
   std::uint8_t exitCode_ = 0;
   bool halting_ = false;
+  std::uint32_t ends_ = 0;
   // Each handler on the heap, so that one replaced while it runs stays where
   // it is until the outermost interrupt returns.
   std::array<std::unique_ptr<InterruptHandler>, 256> vectors_{};
@@ -428,23 +432,22 @@ class Machine {
 // Interrupts off for the rest of the scope and on again at its end, as a
 // driver's routine disables them around the state its interrupt handler
 // shares (the window that enabling opens is taken there). An end of the
-// program that unwinds through the scope (the tests' machine) leaves them
-// off, as the real end leaves everything.
+// program inside the scope, which the tests' machine unwinds through,
+// leaves them off, as the real end leaves everything.
 class InterruptsOff {
  public:
-  explicit InterruptsOff(Machine& machine)
-      : machine_(machine), unwinding_(std::uncaught_exceptions()) {
+  explicit InterruptsOff(Machine& machine) : machine_(machine), ends_(machine.ends()) {
     machine_.DisableInterrupts();
   }
   ~InterruptsOff() {
-    if (std::uncaught_exceptions() == unwinding_) machine_.EnableInterrupts();
+    if (machine_.ends() == ends_) machine_.EnableInterrupts();
   }
   InterruptsOff(const InterruptsOff&) = delete;
   InterruptsOff& operator=(const InterruptsOff&) = delete;
 
  private:
   Machine& machine_;
-  int unwinding_;
+  std::uint32_t ends_;
 };
 
 }  // namespace quorvix

@@ -443,7 +443,8 @@ void UartDriver::UartCloseAll() {
   for (std::uint8_t port = 1; port <= kPortCount; ++port) UartClose(port);
 }
 
-void UartDriver::UartInterrupt() {
+// A byte sent costs one pass of the handler: its steps are compiled into it.
+[[gnu::flatten]] void UartDriver::UartInterrupt() {
   for (bool served = true; served;) {
     served = false;
     for (std::uint8_t port = 1; port <= kPortCount && !served; ++port) {

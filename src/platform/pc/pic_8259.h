@@ -31,11 +31,19 @@
 namespace quorvix {
 
 // A device whose interrupt output is wired to a line of the controllers,
-// looked at before each delivery.
+// looked at before a delivery when it asked to be (a window with nothing
+// asked costs a flag test per device, no call).
 class InterruptSource {
  public:
   virtual ~InterruptSource() = default;
+  void PollIfDue() {
+    if (pollDue_) Poll();
+  }
+
+ protected:
+  // Looks at the device's line; clears pollDue_.
   virtual void Poll() = 0;
+  bool pollDue_ = false;
 };
 
 class Pic8259Pair final : public InterruptController {
@@ -85,7 +93,7 @@ class Pic8259Pair final : public InterruptController {
   // device asked for a poll), and lowers the request when nothing is left to
   // hand over.
   void Deliver(Machine& machine) override {
-    for (InterruptSource* device : polled_) device->Poll();
+    for (InterruptSource* device : polled_) device->PollIfDue();
     DeliverRequests(machine);
   }
 

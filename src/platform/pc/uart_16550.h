@@ -101,17 +101,15 @@ class Uart16550 final : public IoDevice, public LineBuffers, public InterruptSou
   bool TakesInputFrom(const Line& line) const override {
     return &line == line_ && !dataReady_ && heldNext_ >= heldEnd_;
   }
-  // At the interrupt window the UART asked for: takes input and the modem
-  // lines from the line when a wait says there may be news.
-  void Poll() override {
-    if (pollDue_) Refresh();
-  }
 
  private:
   void ResolveLine();
   // Looks at the line at the machine's next interrupt window.
   void PollAtNextWindow();
 
+  // At the interrupt window the UART asked for: takes input and the modem
+  // lines from the line when a wait says there may be news.
+  void Poll() override { Refresh(); }
   void Refresh();
   std::uint8_t* DivisorByte(std::uint16_t offset);
   std::uint8_t Source() const;
@@ -154,7 +152,6 @@ class Uart16550 final : public IoDevice, public LineBuffers, public InterruptSou
   std::uint8_t lineErrors_ = 0;
   std::uint8_t msr_ = 0;
   bool thrInterrupt_ = false;  // THR emptied since IIR last reported it
-  bool pollDue_ = false;
 
   std::array<std::uint8_t, kInputBlockSize> held_{};
   std::size_t heldNext_ = 0;
