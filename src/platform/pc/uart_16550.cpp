@@ -88,6 +88,7 @@ inline void Uart16550::UpdateIrq() {
 // others leave it as it is (a driver reads LSR and MSR for every byte).
 std::uint8_t Uart16550::Read(std::uint16_t offset) {
   if (!lineResolved_) ResolveLine();
+  offset &= kRegisterCount - 1;  // the bus gives 0 to 7: the switch needs no range test
   if (const std::uint8_t* latch = DivisorByte(offset)) return *latch;
   switch (offset) {
     case uart::kData: {
@@ -135,6 +136,7 @@ std::uint8_t Uart16550::Read(std::uint16_t offset) {
 
 void Uart16550::Write(std::uint16_t offset, std::uint8_t value) {
   if (!lineResolved_) ResolveLine();
+  offset &= kRegisterCount - 1;  // the bus gives 0 to 7: the switch needs no range test
   if (std::uint8_t* latch = DivisorByte(offset)) {
     *latch = value;
     divisorChanged_ = true;
