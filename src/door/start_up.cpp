@@ -119,8 +119,8 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   s.helpLineShown = false;
   s.inChat = false;
   s.nodeNumber = 1;
-  s.statusFore = 7;
-  s.statusBack = 1;
+  s.statusFore = kLightGrey;
+  s.statusBack = kBlue;
   s.ripRequested = 0;
   s.comPort = 0;
   s.typeAhead.Clear();
@@ -137,10 +137,10 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   ReadDoorConfig(run, configPath);
 
   ClearDoorWindow(run);
-  SetLocalForeground(run, 7);
-  SetLocalBackground(run, 0);
-  s.defaultFore = 7;
-  s.defaultBack = 0;
+  SetLocalForeground(run, kLightGrey);
+  SetLocalBackground(run, kBlack);
+  s.defaultFore = kLightGrey;
+  s.defaultBack = kBlack;
 
   TimeOfDay now = run.machine.GetTime();
   s.startHour = now.hour;

@@ -29,8 +29,8 @@ constexpr std::uint8_t kLowerHalf = 22;
 constexpr std::uint8_t kChatBottom = 24;
 constexpr int kWrapLimit = 75;
 
-constexpr std::uint8_t kSysopColour = 11;   // light cyan
-constexpr std::uint8_t kCallerColour = 14;  // yellow
+constexpr std::uint8_t kSysopColour = kLightCyan;
+constexpr std::uint8_t kCallerColour = kYellow;
 
 constexpr std::string_view kBanner = " The SYSOP wants to chat with you.       [ESC] to exit.";
 constexpr std::string_view kEjectText =
@@ -75,11 +75,11 @@ void ChatNewLine(Run& run, bool lineEnd) {
 // when the local cursor does not follow the backspaces (local screen off).
 void SysopChat(Run& run) {
   PlaceCursor(run, 1, kChatTop);
-  SetColours(run, 0, 6);
+  SetColours(run, kBlack, kBrown);
   WriteText(run, kBanner);
   ClearToLineEnd(run);
 
-  SetColours(run, 7, 0);
+  SetColours(run, kLightGrey, kBlack);
   ClearLines(run, 1, kChatTop + 1, kChatBottom);
   PlaceCursor(run, 1, kChatTop + 1);
   WriteText(run, Chr(kPromptMark));
@@ -132,14 +132,14 @@ void SysopChat(Run& run) {
     }
   } while (key != kEscape);
 
-  SetColours(run, 7, 0);
+  SetColours(run, kLightGrey, kBlack);
   ClearLines(run, 1, kChatTop, kChatBottom);
 }
 
 void EjectCaller(Run& run) {
   WriteLine(run, "");
   WriteLine(run, "");
-  SetColours(run, 15, 0);
+  SetColours(run, kWhite, kBlack);
   WriteText(run, kEjectText);
   GiveTimeSlice(run);
   run.machine.Delay(kEjectPauseMs);

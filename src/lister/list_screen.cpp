@@ -26,9 +26,8 @@ namespace {
 constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kDelete = 127;
 constexpr std::uint8_t kFillerChar = 250;  // the small centred dot
-constexpr std::uint8_t kFillerColour = 6;  // brown
-constexpr std::uint8_t kValueColour = 5;   // magenta
-constexpr std::uint8_t kBlack = 0;
+constexpr std::uint8_t kFillerColour = kBrown;
+constexpr std::uint8_t kValueColour = kMagenta;
 
 constexpr std::uint8_t kFirstRow = 5;
 constexpr std::uint16_t kPageRows = 17;

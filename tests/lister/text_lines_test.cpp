@@ -163,8 +163,8 @@ TEST(PrintTextLineAt, SendsThePositionAndTheLineUnchanged) {
   // The local screen shows it through the ANSI interpreter, like the caller's terminal.
   EXPECT_EQ(f.machine.Row(23), std::string(19, ' ') + "Y=down");
   EXPECT_EQ(f.Caller().Row(23), std::string(19, ' ') + "Y=down");
-  EXPECT_EQ(f.machine.screen().CellAt(20, 23).attribute, 0x0E);  // yellow
-  EXPECT_EQ(f.machine.screen().CellAt(21, 23).attribute, 0x05);  // magenta
+  EXPECT_EQ(f.machine.screen().CellAt(20, 23).attribute.byte(), 0x0E);  // yellow
+  EXPECT_EQ(f.machine.screen().CellAt(21, 23).attribute.byte(), 0x05);  // magenta
   CallerCell y = f.Caller().Cell(20, 23);
   EXPECT_EQ(y.foreground, 3);
   EXPECT_TRUE(y.bold);
