@@ -40,12 +40,15 @@ namespace {
 constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
 }  // namespace
 
-FakeMachine::FakeMachine(FileStore store)
-    : Machine(openFiles_),
-      store_(store),
-      openFiles_(
+FakeMachineFiles::FakeMachineFiles(FileStore store, OpenFiles::Use use)
+    : openFiles_(
           store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_,
-          [this](const char* what) { NoteWork(what); }) {
+          std::move(use)) {}
+
+FakeMachine::FakeMachine(FileStore store)
+    : FakeMachineFiles(store, [this](const char* what) { NoteWork(what); }),
+      Machine(openFiles_),
+      store_(store) {
   SetBlockingWaitCheck([](const std::string& problem) { throw BytesLeftWaiting(problem); });
   if (store_ == FileStore::kMemory) {
     root_ = kMemoryRoot;

@@ -103,7 +103,17 @@ class ScratchFiles final : public HostFiles {
 // memory (no disk at all, for the fuzz targets; no FIFOs or modes there).
 enum class FileStore : std::uint8_t { kScratchDisk, kMemory };
 
-class FakeMachine : public Machine {
+// The fake machine's file stores, built before the machine, which keeps a
+// reference to the one that every file call goes through.
+struct FakeMachineFiles {
+  FakeMachineFiles(FileStore store, OpenFiles::Use use);
+  ScratchFiles scratchFiles_;
+  MemoryFiles memoryFiles_;
+  // Every file call goes through here, to the store chosen.
+  OpenFiles openFiles_;
+};
+
+class FakeMachine : private FakeMachineFiles, public Machine {
  public:
   explicit FakeMachine(FileStore store = FileStore::kScratchDisk);
   ~FakeMachine() override;
@@ -216,7 +226,6 @@ class FakeMachine : public Machine {
     std::uint8_t key;
   };
 
-  ScratchFiles scratchFiles_;
   // Whether a wired line has input now; the earliest moment after now when
   // one gets input or loses its carrier (at most `until`).
   bool LineInputNow() const;
@@ -243,13 +252,11 @@ class FakeMachine : public Machine {
   };
   Seen WhatIsSeen() const;
 
-  PosixFiles posixFiles_;
   std::filesystem::path root_;
   std::deque<ScriptedKey> keys_;
   std::set<std::uint64_t> wakes_;
   std::map<std::string, std::string> env_;
   std::set<std::string> connectedSockets_;
-  MemoryFiles memoryFiles_;
   FileStore store_;
   std::uint64_t nowMs_ = 12ull * 3600 * 1000;
   std::uint64_t idleMs_ = 0;
@@ -267,8 +274,6 @@ class FakeMachine : public Machine {
   std::array<std::unique_ptr<ScriptedLine>, kComPorts> unwiredLines_{};
   std::array<std::string, kComPorts> lineProblems_{};
   std::vector<ScriptedLine*> lines_;
-  // Every file call goes through here, to the store chosen.
-  OpenFiles openFiles_;
   bool ended_ = false;  // from the end until RunToEnd has it
   Seen seenAtEnd_{};
   std::string workAfterEnd_;

@@ -67,7 +67,12 @@
 
 namespace quorvix {
 
-class HostMachine final : public Machine {
+// The host's files, built before the machine, which keeps a reference to them.
+struct HostMachineFiles {
+  PosixFiles posixFiles_;
+};
+
+class HostMachine final : private HostMachineFiles, public Machine {
  public:
   HostMachine(std::vector<std::string> arguments, std::unique_ptr<HostConsole> console);
   ~HostMachine() override;
@@ -115,7 +120,6 @@ class HostMachine final : public Machine {
   // The key test once something may be due: a frame, a look at the console.
   [[gnu::noinline]] bool LookForKey(std::int64_t now);
 
-  PosixFiles posixFiles_;
   std::unique_ptr<HostConsole> console_;
   // The lines MakeComLine made; the machine owns them.
   std::vector<HostLine*> lines_;
