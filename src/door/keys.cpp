@@ -16,6 +16,7 @@
 #include "door/status_line.h"
 #include "door/sysop_chat.h"
 #include "platform/registers.h"
+#include "platform/scan_codes.h"
 #include "run.h"
 #include "serial/port_switch.h"
 #include "support/support.h"
@@ -26,6 +27,14 @@ namespace {
 
 constexpr std::uint8_t kDosIdle = 0x28;
 constexpr std::uint8_t kMultiplex = 0x2F;
+constexpr std::uint16_t kReleaseTimeSlice = 0x1680;  // in AX, for the multiplex interrupt
+
+// The sysop's function keys that do something, by number (F1 is 1).
+constexpr std::uint8_t kHelpKey = 1;
+constexpr std::uint8_t kChatKey = 2;
+constexpr std::uint8_t kMoreTimeKey = 7;
+constexpr std::uint8_t kLessTimeKey = 8;
+constexpr std::uint8_t kEjectKey = 10;
 
 constexpr std::uint8_t kCtrlA = 1;
 constexpr std::uint8_t kEndOfChat = 3;
@@ -34,15 +43,6 @@ constexpr std::uint8_t kTab = 9;
 constexpr std::uint8_t kReturn = 13;
 constexpr std::uint8_t kCtrlN = 14;
 constexpr std::uint8_t kEscape = 27;
-
-constexpr std::uint8_t kFirstFunctionScan = 0x3B;  // F1
-constexpr std::uint8_t kLastFunctionScan = 0x44;   // F10
-
-// The sysop's cursor keys that a screen that scrolls takes.
-constexpr std::uint8_t kUpScan = 0x48;
-constexpr std::uint8_t kPageUpScan = 0x49;
-constexpr std::uint8_t kDownScan = 0x50;
-constexpr std::uint8_t kPageDownScan = 0x51;
 
 // A terminal sends a key sequence at once; a person who types ESC and then
 // "[" takes longer than this between the two.
@@ -56,15 +56,16 @@ constexpr std::uint16_t kTimeSlicePasses = 100;
 
 constexpr std::int16_t kSysopMinuteStep = 5;
 
+// The sysop's cursor keys that a screen that scrolls takes.
 CursorKey CursorForScan(std::uint8_t scan) {
   switch (scan) {
-    case kUpScan:
+    case kScanUp:
       return CursorKey::kUp;
-    case kDownScan:
+    case kScanDown:
       return CursorKey::kDown;
-    case kPageUpScan:
+    case kScanPageUp:
       return CursorKey::kPageUp;
-    case kPageDownScan:
+    case kScanPageDown:
       return CursorKey::kPageDown;
     default:
       return CursorKey::kNone;
@@ -105,13 +106,13 @@ bool NextCallerByte(Run& run, std::uint8_t& b) {
 }
 
 bool IsFinalByte(std::uint8_t b) {
-  return b >= 0x40 && b <= 0x7E;
+  return b >= '@' && b <= '~';
 }
 
 // Parameters ("0" to "?") and intermediates (blank to "/") stand between
 // the introducer and the final byte.
 bool IsInnerByte(std::uint8_t b) {
-  return b >= 0x20 && b <= 0x3F;
+  return b >= ' ' && b <= '?';
 }
 
 // After the caller's ESC: "[" or "O", inner bytes, one final byte, each
@@ -171,7 +172,7 @@ void IdleDos(Run& run) {
 
 void IdleMultiplex(Run& run) {
   Registers r;
-  r.ax = 0x1680;
+  r.ax = kReleaseTimeSlice;
   run.machine.Intr(kMultiplex, r);
 }
 
@@ -216,8 +217,8 @@ void ReadLocalKey(Run& run, std::uint8_t& k) {
 }
 
 void SysopFunctionKey(Run& run, std::uint8_t& k) {
-  if (k >= kFirstFunctionScan && k <= kLastFunctionScan) {
-    SysopKeyAction(run, k, static_cast<std::uint8_t>(k - kFirstFunctionScan + 1));
+  if (const std::uint8_t n = FunctionKeyNumber(k); n != 0) {
+    SysopKeyAction(run, k, n);
   } else if (run.keys.cursorKeys && !run.session.inChat && CursorForScan(k) != CursorKey::kNone) {
     run.keys.cursorScan = k;  // for the screen that scrolls; the wait ends
     k = 0;
@@ -230,10 +231,10 @@ void SysopKeyAction(Run& run, std::uint8_t& k, std::uint8_t n) {
   DoorSession& s = run.session;
   k = 0;
   switch (n) {
-    case 1:
+    case kHelpKey:
       ToggleHelpLine(run);
       break;
-    case 2:
+    case kChatKey:
       if (!s.inChat) {
         s.inChat = true;
         SysopChat(run);
@@ -241,13 +242,13 @@ void SysopKeyAction(Run& run, std::uint8_t& k, std::uint8_t n) {
         k = kEndOfChat;  // the wait ends, so the application redraws
       }
       break;
-    case 7:
+    case kMoreTimeKey:
       s.addedMinutes = AddMinutes(s.addedMinutes, kSysopMinuteStep);
       break;
-    case 8:
+    case kLessTimeKey:
       s.addedMinutes = AddMinutes(s.addedMinutes, -kSysopMinuteStep);
       break;
-    case 10:
+    case kEjectKey:
       EjectCaller(run);
       run.machine.Halt(0);
     default:
@@ -375,7 +376,7 @@ void ReadLine(Run& run, Text255& text, std::size_t capacity, LineEcho echo) {
 void DoorExitHandler(Run& run) {
   DoorSession& s = run.session;
   if (!s.localMode) ShutDownPort(run);
-  std::uint8_t saved = static_cast<std::uint8_t>(s.savedVideoMode & 0xFF);
+  std::uint8_t saved = LowByte(s.savedVideoMode);
   if (CurrentVideoMode(run) != saved) SetVideoMode(run, saved);
   ShowNormalCursor(run);
   run.machine.exitProc() = s.savedExitProc;
