@@ -35,12 +35,6 @@ constexpr std::uint8_t kPromptRow = 23;
 constexpr std::uint8_t kHelpColumn = 20;
 constexpr std::uint8_t kRowWidth = 80;  // blanks that clear the prompt row
 
-// Text lines of the text-line file.
-constexpr std::uint8_t kSearchPrompt = 1;
-constexpr std::uint8_t kAliasPrompt = 2;
-constexpr std::uint8_t kLocationPrompt = 3;
-constexpr std::uint8_t kKeyHelp = 4;
-
 constexpr std::uint8_t kAliasInputColumn = 26;
 constexpr std::uint8_t kLocationInputColumn = 28;
 
@@ -192,7 +186,7 @@ void ShowUserList(Run& run) {
   Text255 screenFile(run.paths.screenDir);
   screenFile.Append("quorvix.ans");
   DisplayFile(run, screenFile);
-  PrintTextLineAt(run, kHelpColumn, kPromptRow, kKeyHelp);
+  PrintTextLineAt(run, kHelpColumn, kPromptRow, TextLineNumber::kKeyHelp);
   SetColours(run, kValueColour, kBlack);
   list.topIndex = 1;
   do {
@@ -224,13 +218,14 @@ void ShowUserList(Run& run) {
 void SearchUsers(Run& run) {
   ListScreenState& list = run.list;
   BlankAt(run, 1, kPromptRow, kRowWidth);
-  PrintTextLineAt(run, 1, kPromptRow, kSearchPrompt);
+  PrintTextLineAt(run, 1, kPromptRow, TextLineNumber::kSearchPrompt);
   GetKey(run, list.lastKey);
   const bool byAlias = list.lastKey == 'h' || list.lastKey == 'H';
   const bool byLocation = list.lastKey == 'l' || list.lastKey == 'L';
   if (byAlias || byLocation) {
     BlankAt(run, 1, kPromptRow, kRowWidth);
-    PrintTextLineAt(run, 1, kPromptRow, byAlias ? kAliasPrompt : kLocationPrompt);
+    PrintTextLineAt(run, 1, kPromptRow,
+                    byAlias ? TextLineNumber::kAliasPrompt : TextLineNumber::kLocationPrompt);
     PlaceCursor(run, byAlias ? kAliasInputColumn : kLocationInputColumn, kPromptRow);
     // A longer text could never match, and its echo would run off the row.
     const std::size_t fieldLength = byAlias ? decltype(UserSlot::userAlias)::capacity()
@@ -249,7 +244,7 @@ void SearchUsers(Run& run) {
     }
   }
   BlankAt(run, 1, kPromptRow, kRowWidth);
-  PrintTextLineAt(run, kHelpColumn, kPromptRow, kKeyHelp);
+  PrintTextLineAt(run, kHelpColumn, kPromptRow, TextLineNumber::kKeyHelp);
 }
 
 }  // namespace quorvix

@@ -43,7 +43,7 @@ void SetUpPaths(Run& run) {
 
 void ClosingScreen(Run& run) {
   ClearScreen(run);
-  PrintTextLineAt(run, 1, 1, 4);
+  PrintTextLineAt(run, 1, 1, TextLineNumber::kClosingText);
   run.machine.Delay(1500);
   PlaceCursor(run, 1, 2);
 }
