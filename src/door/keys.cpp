@@ -47,7 +47,6 @@ constexpr std::uint8_t kEscape = 27;
 // A terminal sends a key sequence at once; a person who types ESC and then
 // "[" takes longer than this between the two.
 constexpr std::uint32_t kSequenceGapMs = 50;
-constexpr std::uint32_t kDayMs = 24u * 60 * 60 * 1000;
 
 // The status row is refreshed on the first pass of a wait and once every
 // 1001 passes after it.
@@ -84,22 +83,17 @@ CursorKey CursorForSequence(std::string_view sequence) {
   return CursorKey::kOther;
 }
 
-std::uint32_t MsOfDay(const TimeOfDay& t) {
-  return ((static_cast<std::uint32_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 +
-         static_cast<std::uint32_t>(t.hundredths) * 10;
-}
-
 // The caller's next byte if it comes within the gap. The wait is the
 // machine's idle wait, so it costs nothing while nothing comes; it stops
 // early for a local key (the sysop typed: the ESC was alone) and when the
 // carrier is gone.
 bool NextCallerByte(Run& run, std::uint8_t& b) {
   Machine& machine = run.machine;
-  const std::uint32_t start = MsOfDay(machine.GetTime());
+  const std::uint32_t start = MsSinceMidnight(machine.GetTime());
   for (;;) {
     if (PollRemoteKey(run, b)) return true;
     if (machine.KeyPressed() || !PortCarrier(run)) return false;
-    const std::uint32_t waited = (MsOfDay(machine.GetTime()) + kDayMs - start) % kDayMs;
+    const std::uint32_t waited = MsSince(start, MsSinceMidnight(machine.GetTime()));
     if (waited >= kSequenceGapMs) return false;
     machine.WaitForInput(kSequenceGapMs - waited);
   }

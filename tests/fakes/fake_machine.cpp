@@ -10,7 +10,6 @@
 namespace quorvix::testing {
 
 namespace {
-constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
 constexpr int kUnreadWakeLimit = 100000;
 }  // namespace
 
@@ -159,10 +158,7 @@ std::uint8_t FakeMachine::ReadKey() {
 }
 
 TimeOfDay FakeMachine::GetTime() {
-  std::uint64_t ms = nowMs_ % kDayMs;
-  return TimeOfDay{
-      static_cast<std::uint16_t>(ms / 3'600'000), static_cast<std::uint16_t>(ms / 60'000 % 60),
-      static_cast<std::uint16_t>(ms / 1000 % 60), static_cast<std::uint16_t>(ms / 10 % 100)};
+  return TimeOfDayAt(nowMs_);
 }
 
 // As the host's: a hang-up during the pause ends it, and the pause ends with
