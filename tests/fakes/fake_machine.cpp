@@ -41,12 +41,13 @@ constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
 
 FakeMachineFiles::FakeMachineFiles(FileStore store, OpenFiles::Use use)
     : openFiles_(
-          store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_,
-          std::move(use)) {}
+          store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_, use),
+      fakeDatabases_(store == FileStore::kMemory ? &memoryFiles_ : nullptr,
+                     [use] { use("a database read"); }) {}
 
 FakeMachine::FakeMachine(FileStore store)
     : FakeMachineFiles(store, [this](const char* what) { NoteWork(what); }),
-      Machine(openFiles_),
+      Machine(openFiles_, fakeDatabases_),
       store_(store) {
   SetBlockingWaitCheck([](const std::string& problem) { throw BytesLeftWaiting(problem); });
   if (store_ == FileStore::kMemory) {

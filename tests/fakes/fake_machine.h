@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/fake_databases.h"
 #include "fakes/memory_files.h"
 #include "fakes/open_files.h"
 #include "fakes/scripted_line.h"
@@ -103,14 +104,16 @@ class ScratchFiles final : public HostFiles {
 // memory (no disk at all, for the fuzz targets; no FIFOs or modes there).
 enum class FileStore : std::uint8_t { kScratchDisk, kMemory };
 
-// The fake machine's file stores, built before the machine, which keeps a
-// reference to the one that every file call goes through.
+// The fake machine's file stores and databases, built before the machine,
+// which keeps a reference to what every file call and every database read
+// goes through. `use` is told of each.
 struct FakeMachineFiles {
   FakeMachineFiles(FileStore store, OpenFiles::Use use);
   ScratchFiles scratchFiles_;
   MemoryFiles memoryFiles_;
   // Every file call goes through here, to the store chosen.
   OpenFiles openFiles_;
+  FakeDatabases fakeDatabases_;
 };
 
 class FakeMachine : private FakeMachineFiles, public Machine {
@@ -167,6 +170,8 @@ class FakeMachine : private FakeMachineFiles, public Machine {
   std::filesystem::path WriteFile(const std::string& relativePath, std::string_view bytes);
   // The host files behind drive C: and every other name, on the scratch disk.
   ScratchFiles& scratchFiles() { return scratchFiles_; }
+  // The SQLite databases, read from the same store.
+  FakeDatabases& databases() { return fakeDatabases_; }
 
   // --- What happened ----------------------------------------------------------
   struct InterruptCall {

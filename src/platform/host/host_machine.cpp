@@ -40,7 +40,7 @@ std::int64_t MonotonicNs() {
 }  // namespace
 
 HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<HostConsole> console)
-    : Machine(posixFiles_), console_(std::move(console)) {
+    : Machine(posixFiles_, sqlite_), console_(std::move(console)) {
   // A file call that a signal cut short ends the door there, or is tried again.
   posixFiles_.SetInterrupted([this] { EndOnSignal(); });
   SetArguments(std::move(arguments));

@@ -63,13 +63,16 @@
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
 #include "platform/host/posix_files.h"
+#include "platform/host/sqlite_databases.h"
 #include "platform/machine.h"
 
 namespace quorvix {
 
-// The host's files, built before the machine, which keeps a reference to them.
+// The host's files and databases, built before the machine, which keeps a
+// reference to them.
 struct HostMachineFiles {
   PosixFiles posixFiles_;
+  SqliteDatabases sqlite_;
 };
 
 class HostMachine final : private HostMachineFiles, public Machine {
