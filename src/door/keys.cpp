@@ -15,8 +15,8 @@
 #include "door/output.h"
 #include "door/status_line.h"
 #include "door/sysop_chat.h"
+#include "platform/pc_keys.h"
 #include "platform/registers.h"
-#include "platform/scan_codes.h"
 #include "run.h"
 #include "serial/port_switch.h"
 #include "support/support.h"
@@ -38,11 +38,7 @@ constexpr std::uint8_t kEjectKey = 10;
 
 constexpr std::uint8_t kCtrlA = 1;
 constexpr std::uint8_t kEndOfChat = 3;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kReturn = 13;
 constexpr std::uint8_t kCtrlN = 14;
-constexpr std::uint8_t kEscape = 27;
 
 // A terminal sends a key sequence at once; a person who types ESC and then
 // "[" takes longer than this between the two.
@@ -289,8 +285,8 @@ void GetKey(Run& run, std::uint8_t& key) {
 
 void GetPrintableKey(Run& run, std::uint8_t& key) {
   GetKey(run, key);
-  bool kept =
-      key == 0 || key == kBackspace || key == kTab || key == kReturn || (key >= 32 && key <= 126);
+  bool kept = key == 0 || key == kKeyBackspace || key == kKeyTab || key == kKeyEnter ||
+              (key >= 32 && key <= 126);
   if (!kept) key = '.';
 }
 
@@ -304,7 +300,7 @@ void GetScrollKey(Run& run, std::uint8_t& key, CursorKey& cursor) {
   if (keys.cursorScan != 0) {
     cursor = CursorForScan(keys.cursorScan);
     keys.cursorScan = 0;
-  } else if (key == kEscape && run.session.lastKeyRemote) {
+  } else if (key == kKeyEscape && run.session.lastKeyRemote) {
     // (A sysop's ESC in the same pass as a caller's byte counts as the
     // caller's too; at worst the caller's next bytes are read as a key.)
     cursor = ReadCallerSequence(run);
@@ -339,7 +335,7 @@ void ReadLine(Run& run, Text255& text, std::size_t capacity, LineEcho echo) {
   if (!text.empty()) {
     if (echo == LineEcho::kField) {
       for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.at(i) == kTab) text[i] = '.';
+        if (text.at(i) == kKeyTab) text[i] = '.';
       }
     }
     WriteText(run, text);  // the answer typed ahead is echoed as if typed now
@@ -347,17 +343,17 @@ void ReadLine(Run& run, Text255& text, std::size_t capacity, LineEcho echo) {
     std::uint8_t c = 0;
     do {
       GetPrintableKey(run, c);
-      if (echo == LineEcho::kField && c == kTab) c = '.';  // a tab would jump columns
-      if (c != kBackspace && c != kReturn) {
+      if (echo == LineEcho::kField && c == kKeyTab) c = '.';  // a tab would jump columns
+      if (c != kKeyBackspace && c != kKeyEnter) {
         const bool fits = text.size() < capacity;
         if (fits) text.AppendByte(c);
         // Echoed even when it no longer fits, unless the echo must stay in its field.
         if (fits || echo == LineEcho::kEveryKey) WriteText(run, Chr(c));
-      } else if (c == kBackspace && !text.empty()) {
+      } else if (c == kKeyBackspace && !text.empty()) {
         text.Truncate(text.size() - 1);
         WriteText(run, "\b \b");
       }
-    } while (c != kReturn);
+    } while (c != kKeyEnter);
     if (s.typeAheadOn && text.view().find(';') != std::string_view::npos) {
       s.typeAhead = text;
       TakeTypeAhead(run, text, capacity);

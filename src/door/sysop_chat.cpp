@@ -11,6 +11,7 @@
 #include "door/colours.h"
 #include "door/keys.h"
 #include "door/output.h"
+#include "platform/pc_keys.h"
 #include "platform/text.h"
 #include "run.h"
 
@@ -18,10 +19,7 @@ namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kReturn = 13;
-constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kPromptMark = 175;
 
 constexpr std::uint8_t kChatTop = 19;
@@ -98,10 +96,10 @@ void SysopChat(Run& run) {
     }
     WriteText(run, Chr(key));
 
-    if (key == kBackspace) {
+    if (key == kKeyBackspace) {
       WriteText(run, " \b");
       if (!word.empty()) word.Truncate(word.size() - 1);
-    } else if (key == kReturn) {
+    } else if (key == kKeyEnter) {
       if (LocalRow(run) > kChatBottom - 1) {
         ChatNewLine(run, false);
       } else {
@@ -130,7 +128,7 @@ void SysopChat(Run& run) {
         wrapColumn = 0;
       }
     }
-  } while (key != kEscape);
+  } while (key != kKeyEscape);
 
   SetColours(run, kLightGrey, kBlack);
   ClearLines(run, 1, kChatTop, kChatBottom);

@@ -19,13 +19,13 @@
 #include "door/output.h"
 #include "lister/list_page.h"
 #include "lister/text_lines.h"
+#include "platform/pc_keys.h"
 #include "run.h"
 
 namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kDelete = 127;
 constexpr std::uint8_t kFillerChar = 250;  // the small centred dot
 constexpr std::uint8_t kFillerColour = kBrown;
@@ -256,7 +256,7 @@ void ShowUserList(Run& run) {
       default:
         break;  // any other key only redraws the page
     }
-  } while (list.lastKey != kEscape);
+  } while (list.lastKey != kKeyEscape);
   std::uint8_t ignored = 0;
   GetKey(run, ignored);
 }

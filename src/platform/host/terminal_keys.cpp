@@ -8,13 +8,13 @@
 #include <array>
 
 #include "platform/host/cp437_glyphs.h"
-#include "platform/scan_codes.h"
+#include "platform/pc_keys.h"
 
 namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8, kEnter = 13, kDelete = 127;
+constexpr std::uint8_t kDelete = 127;
 constexpr unsigned char kBel = 0x07, kEsc = 0x1B;
 
 struct KeyScan {
@@ -93,8 +93,8 @@ constexpr std::array kExtraSequences = {
 }  // namespace
 
 std::optional<PcKey> PcKeyForKeyCode(int keyCode) {
-  if (keyCode == KEY_BACKSPACE) return PcKey{kBackspace};
-  if (keyCode == KEY_ENTER) return PcKey{kEnter};
+  if (keyCode == KEY_BACKSPACE) return PcKey{kKeyBackspace};
+  if (keyCode == KEY_ENTER) return PcKey{kKeyEnter};
   for (const KeyScan& entry : kScanCodes) {
     if (entry.keyCode == keyCode) return PcKey{0, entry.scan, true};
   }
@@ -103,7 +103,7 @@ std::optional<PcKey> PcKeyForKeyCode(int keyCode) {
 
 std::optional<PcKey> PcKeyForCharacter(char32_t character) {
   // Terminals send DEL for the Backspace key; the PC's Backspace is BS.
-  if (character == kDelete) return PcKey{kBackspace};
+  if (character == kDelete) return PcKey{kKeyBackspace};
   std::optional<std::uint8_t> byte = UnicodeToCp437(character);
   if (!byte) return std::nullopt;
   return PcKey{*byte};
@@ -205,7 +205,7 @@ void KeyDecoder::Take(unsigned char byte, std::vector<PcKey>& keys) {
         Begin(State::kString, byte);
       } else {
         // Not a sequence: ESC is a key, and so is what follows (an ESC begins anew).
-        keys.push_back(PcKey{27});
+        keys.push_back(PcKey{kKeyEscape});
         state_ = State::kGround;
         Take(byte, keys);
       }
@@ -267,7 +267,7 @@ void KeyDecoder::Expire(std::vector<PcKey>& keys) {
   characterState_ = std::mbstate_t{};
   partialCharacter_ = false;
   if (state_ == State::kEscape) {
-    keys.push_back(PcKey{27});
+    keys.push_back(PcKey{kKeyEscape});
   } else if (state_ == State::kSequence || state_ == State::kLinuxFunction) {
     if (const Known* known = Find()) keys.push_back(known->key);
   }

@@ -1,13 +1,20 @@
-// The PC keyboard's scan codes: the byte an extended key gives after its 0,
-// as the BIOS reports it. The door reads them (the sysop's function and
-// cursor keys) and the host's consoles give them (terminal_keys.h): one
-// table for both.
+// The PC keyboard's keys as a program reads them: one byte, or for an
+// extended key 0 and then its scan code, as the BIOS reports them. The door
+// reads them (the sysop's keys, and the edited line) and the host's
+// consoles give them (terminal_keys.h): one table for both.
 #pragma once
 
 #include <cstdint>
 
 namespace quorvix {
 
+// The keys that give a control byte.
+inline constexpr std::uint8_t kKeyBackspace = 8;
+inline constexpr std::uint8_t kKeyTab = 9;
+inline constexpr std::uint8_t kKeyEnter = 13;
+inline constexpr std::uint8_t kKeyEscape = 27;
+
+// The scan codes of the extended keys.
 enum ScanCode : std::uint8_t {
   kScanShiftTab = 0x0F,
   kScanF1 = 0x3B,
