@@ -17,6 +17,9 @@ namespace quorvix {
 
 namespace {
 
+// How long a port failure stays on the local screen before the door ends.
+constexpr std::uint32_t kPortFailurePauseMs = 3000;
+
 // The door's window leaves the status row alone, so ordinary output never scrolls it.
 void ClearDoorWindow(Run& run) {
   TextScreen& screen = run.machine.screen();
@@ -64,7 +67,7 @@ void ReportPortFailure(Run& run, std::string_view problem) {
     StartUpProblemLine(run, problem.substr(0, end));
     problem.remove_prefix(end == std::string_view::npos ? problem.size() : end + 1);
   }
-  machine.Delay(3000);
+  machine.Delay(kPortFailurePauseMs);
   machine.Halt(0);
 }
 
