@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/time_of_day.h"
+
 namespace quorvix {
 
 namespace {
@@ -26,7 +28,6 @@ constexpr std::int32_t kFastest = 115200;
 constexpr std::uint32_t kWaitSliceMs = 100;
 // While the program ends, a wait gives up after this long without progress.
 constexpr std::uint32_t kEndStallMs = 2000;
-constexpr std::uint32_t kDayMs = 24u * 3600u * 1000u;
 
 // IRQ lines: 0 to 7 on the master, 8 to 15 on the slave; no others exist.
 bool IrqExists(std::uint8_t irq) {
@@ -88,10 +89,6 @@ std::uint8_t LineControl(std::uint8_t dataBits, char parity, std::uint8_t stopBi
                                   ? static_cast<std::uint8_t>(Lcr::kFiveBits + dataBits - 5)
                                   : Lcr::kEightBits;
   return static_cast<std::uint8_t>(value | length);
-}
-
-std::uint32_t MsOfDay(const TimeOfDay& t) {
-  return ((t.hour * 60u + t.minute) * 60u + t.second) * 1000u + t.hundredths * 10u;
 }
 
 void AppendHex(Text255& text, std::uint16_t value) {
@@ -507,14 +504,14 @@ bool UartDriver::Wait::Pass() {
       return false;
     }
   }
-  const std::uint32_t before = MsOfDay(machine.GetTime());
+  const std::uint32_t before = MsSinceMidnight(machine.GetTime());
   // A key test first: it takes a key the sysop typed into the keyboard
   // buffer, so that the wait does not wake for it again and again (nothing
   // reads keys while the driver waits).
   machine.KeyPressed();
   const std::uint16_t base = ValidPort(port_) ? driver_.uartBase_[Index(port_)] : 0;
   machine.WaitForDevice(base, kWaitSliceMs);
-  if (ending) stalledMs_ += (MsOfDay(machine.GetTime()) + kDayMs - before) % kDayMs;
+  if (ending) stalledMs_ += MsSince(before, MsSinceMidnight(machine.GetTime()));
   return true;
 }
 

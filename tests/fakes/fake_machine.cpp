@@ -10,7 +10,6 @@
 namespace quorvix::testing {
 
 namespace {
-constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
 constexpr int kUnreadWakeLimit = 100000;
 }  // namespace
 
@@ -40,10 +39,14 @@ namespace {
 constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
 }  // namespace
 
+FakeMachineFiles::FakeMachineFiles(FileStore store, OpenFiles::Use use)
+    : openFiles_(
+          store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_, use),
+      fakeDatabases_(store == FileStore::kMemory ? &memoryFiles_ : nullptr,
+                     [use] { use("a database read"); }) {}
+
 FakeMachine::FakeMachine(FileStore store, const BoardWiring& wiring)
-    : FakeMachineFiles(
-          store, [this](const char* what) { NoteWork(what); },
-          [this] { NoteWork("a database read"); }),
+    : FakeMachineFiles(store, [this](const char* what) { NoteWork(what); }),
       Machine(openFiles_, fakeDatabases_),
       store_(store) {
   board_.emplace(*this, wiring);
@@ -158,10 +161,7 @@ std::uint8_t FakeMachine::ReadKey() {
 }
 
 TimeOfDay FakeMachine::GetTime() {
-  std::uint64_t ms = nowMs_ % kDayMs;
-  return TimeOfDay{
-      static_cast<std::uint16_t>(ms / 3'600'000), static_cast<std::uint16_t>(ms / 60'000 % 60),
-      static_cast<std::uint16_t>(ms / 1000 % 60), static_cast<std::uint16_t>(ms / 10 % 100)};
+  return TimeOfDayAt(nowMs_);
 }
 
 // As the host's: a hang-up during the pause ends it, and the pause ends with

@@ -106,20 +106,14 @@ class ScratchFiles final : public HostFiles {
 // memory (no disk at all, for the fuzz targets; no FIFOs or modes there).
 enum class FileStore : std::uint8_t { kScratchDisk, kMemory };
 
-// The files and databases behind a fake machine, a base built before the
-// machine that reads through them: every file call goes through the open
-// files, to the store chosen.
-class FakeMachineFiles {
- protected:
-  FakeMachineFiles(FileStore store, OpenFiles::Use use, std::function<void()> databaseUse)
-      : openFiles_(
-            store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_,
-            std::move(use)),
-        fakeDatabases_(store == FileStore::kMemory ? &memoryFiles_ : nullptr,
-                       std::move(databaseUse)) {}
-
+// The fake machine's file stores and databases, built before the machine,
+// which keeps a reference to what every file call and every database read
+// goes through. `use` is told of each.
+struct FakeMachineFiles {
+  FakeMachineFiles(FileStore store, OpenFiles::Use use);
   ScratchFiles scratchFiles_;
   MemoryFiles memoryFiles_;
+  // Every file call goes through here, to the store chosen.
   OpenFiles openFiles_;
   FakeDatabases fakeDatabases_;
 };

@@ -40,9 +40,9 @@ std::int64_t MonotonicNs() {
 }  // namespace
 
 HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<HostConsole> console)
-    : Machine(posixFiles, sqliteDatabases), console_(std::move(console)) {
+    : Machine(posixFiles_, sqlite_), console_(std::move(console)) {
   // A file call that a signal cut short ends the door there, or is tried again.
-  posixFiles.SetInterrupted([this] { EndOnSignal(); });
+  posixFiles_.SetInterrupted([this] { EndOnSignal(); });
   SetArguments(std::move(arguments));
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string name = std::string("DOOR_DRIVE_") + letter;
@@ -255,7 +255,7 @@ TimeOfDay HostMachine::GetTime() {
   return TimeOfDay{static_cast<std::uint16_t>(local.tm_hour),
                    static_cast<std::uint16_t>(local.tm_min),
                    static_cast<std::uint16_t>(local.tm_sec),
-                   static_cast<std::uint16_t>(now.tv_nsec / 10'000'000)};
+                   static_cast<std::uint16_t>(now.tv_nsec / (kMsPerHundredth * 1'000'000))};
 }
 
 int HostMachine::CarriersHeld() const {

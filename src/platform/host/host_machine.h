@@ -68,11 +68,11 @@
 
 namespace quorvix {
 
-// The host's files and databases, a base built before the machine that
-// reads through them.
+// The host's files and databases, built before the machine, which keeps a
+// reference to them.
 struct HostMachineFiles {
-  PosixFiles posixFiles;
-  SqliteDatabases sqliteDatabases;
+  PosixFiles posixFiles_;
+  SqliteDatabases sqlite_;
 };
 
 class HostMachine final : private HostMachineFiles, public Machine {
