@@ -409,6 +409,34 @@ void Interpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
   }
 }
 
+// As Interpret of each byte in turn: a stretch shown as it is goes to the
+// screen at once, and a stretch of a sequence's parameters into its buffer.
+void InterpretRun(AnsiState& state, TextScreen& screen, std::string_view bytes) {
+  const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::uint8_t* end = at + bytes.size();
+  while (at < end) {
+    const std::uint8_t* stretch = at;
+    if (!state.ansiInSequence) {
+      while (stretch < end && kShownInPlain[*stretch]) ++stretch;
+      if (stretch != at) {
+        screen.WriteText(std::string_view(reinterpret_cast<const char*>(at),
+                                          static_cast<std::size_t>(stretch - at)));
+        at = stretch;
+        continue;
+      }
+    } else if (!state.ansiAfterEsc) {
+      while (stretch < end && kCollectedInSequence[*stretch]) ++stretch;
+      if (stretch != at) {
+        state.ansiBuffer.Append(std::string_view(reinterpret_cast<const char*>(at),
+                                                 static_cast<std::size_t>(stretch - at)));
+        at = stretch;
+        continue;
+      }
+    }
+    Step(state, screen, *at++);
+  }
+}
+
 }  // namespace
 
 void AnsiReset(AnsiState& state) {
@@ -423,9 +451,11 @@ void AnsiInterpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
 }
 
 void AnsiInterpret(AnsiState& state, TextScreen& screen, std::string_view text) {
-  for (char c : text.substr(0, Text255::capacity())) {
-    Interpret(state, screen, static_cast<std::uint8_t>(c));
-  }
+  InterpretRun(state, screen, text.substr(0, Text255::capacity()));
+}
+
+void AnsiInterpretRun(AnsiState& state, TextScreen& screen, std::string_view bytes) {
+  InterpretRun(state, screen, bytes);
 }
 
 void AnsiReset(Run& run) {
@@ -445,9 +475,13 @@ void AnsiWriteChar(Run& run, std::uint8_t ch) {
 }
 
 void AnsiWriteText(Run& run, std::string_view text) {
+  AnsiWriteRun(run, text.substr(0, Text255::capacity()));
+}
+
+void AnsiWriteRun(Run& run, std::string_view bytes) {
   TextScreen& screen = run.machine.screen();
   const std::uint64_t changes = screen.changeCount();
-  AnsiInterpret(run.ansi, screen, text);
+  InterpretRun(run.ansi, screen, bytes);
   if (screen.changeCount() != changes) run.machine.ScreenUpdated();
 }
 

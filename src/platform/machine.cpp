@@ -130,6 +130,7 @@ void Machine::AfterWait() {
 }
 
 bool Machine::PrepareWait() {
+  ++waitsBegun_;
   FlushLines();
   return !(inIdleCall_ && InputHeld());
 }
