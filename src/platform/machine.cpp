@@ -1,8 +1,10 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/machine_trace.h"
 #include "platform/pc/pc_board.h"
 #include "platform/pc/pc_services.h"
 
@@ -77,8 +79,9 @@ void Machine::RemoveLineBuffers(LineBuffers* buffers) {
 }
 
 bool Machine::OutputHeldFor(const Line& line) const {
+  const Line& held = LineHandedOut(line);
   return std::any_of(lineBuffers_.begin(), lineBuffers_.end(),
-                     [&line](const LineBuffers* b) { return b->HoldsOutputFor(line); });
+                     [&held](const LineBuffers* b) { return b->HoldsOutputFor(held); });
 }
 
 bool Machine::InputHeld() const {
@@ -87,8 +90,9 @@ bool Machine::InputHeld() const {
 }
 
 bool Machine::InputTakenFrom(const Line& line) const {
+  const Line& held = LineHandedOut(line);
   return std::any_of(lineBuffers_.begin(), lineBuffers_.end(),
-                     [&line](const LineBuffers* b) { return b->TakesInputFrom(line); });
+                     [&held](const LineBuffers* b) { return b->TakesInputFrom(held); });
 }
 
 // The interrupt window first in every round: the program's handlers fill
@@ -115,6 +119,8 @@ void Machine::AfterWait() {
 
 bool Machine::PrepareWait() {
   FlushLines();
+  // Before the machine may sleep, what the trace gathered goes out.
+  if (trace_ != nullptr) trace_->Flush();
   return !(inIdleCall_ && InputHeld());
 }
 
@@ -140,6 +146,9 @@ std::string Machine::HeldInputProblem() const {
 void Machine::HardwareInterrupt(std::uint8_t vector) {
   const bool wereEnabled = interruptsEnabled_;
   interruptsEnabled_ = false;
+  if (trace_ != nullptr) [[unlikely]] {
+    trace_->HardwareInterrupt(vector);
+  }
   Registers registers;
   CallVector(vector, registers);
   interruptsEnabled_ = wereEnabled;
@@ -216,8 +225,73 @@ Line* Machine::ComLine(int n) {
   if (!slot.tried) {
     slot.tried = true;
     slot.line = MakeComLine(n, slot.problem);
+    if (trace_ != nullptr && slot.line) {
+      slot.traced = std::make_unique<TracedLine>(*slot.line, n, *trace_);
+      trace_->LineOpened(n);
+    } else if (trace_ != nullptr) {
+      trace_->LineMissing(n, slot.problem);
+    }
   }
-  return slot.line.get();
+  return slot.traced ? slot.traced.get() : slot.line.get();
+}
+
+Line& Machine::LineBehind(Line& line) const {
+  if (trace_ == nullptr) return line;
+  for (const ComSlot& slot : comLines_) {
+    if (slot.traced.get() == &line) return *slot.line;
+  }
+  return line;
+}
+
+const Line& Machine::LineHandedOut(const Line& line) const {
+  if (trace_ == nullptr) return line;
+  for (const ComSlot& slot : comLines_) {
+    if (slot.line.get() == &line && slot.traced) return *slot.traced;
+  }
+  return line;
+}
+
+void Machine::StartTrace(MachineTrace& trace) {
+  trace_ = &trace;
+  for (int n = 1; n <= ParamCount(); ++n) trace.Fact("argument", ParamStr(n));
+  const TimeOfDay now = GetTime();
+  char time[32];
+  std::snprintf(time, sizeof time, "%02u:%02u:%02u.%02u", unsigned{now.hour}, unsigned{now.minute},
+                unsigned{now.second}, unsigned{now.hundredths});
+  trace.Fact("time", time);
+  trace.Fact("keyboard", HasLocalKeyboard() ? "yes" : "no");
+}
+
+// Only INT 14h is written down: the door's other calls (the screen, DOS)
+// are the same in every session.
+void Machine::TracedIntr(std::uint8_t number, Registers& registers) {
+  constexpr std::uint8_t kSerialInterrupt = 0x14;
+  if (number == kSerialInterrupt) trace_->InterruptCalled(number, registers);
+  InterruptIssued(number, registers);
+  CallVector(number, registers);
+  if (number == kSerialInterrupt) trace_->InterruptAnswered(number, registers);
+}
+
+// The register is named before the access: a write may change what the
+// port reaches (a UART's divisor latch).
+std::uint8_t Machine::TracedPortIn(std::uint16_t port) {
+  IoDevice* device = DeviceAt(port);
+  const std::string_view name = device != nullptr ? device->RegisterName(port, false) : "";
+  const std::uint8_t value = device != nullptr ? device->Read(port) : 0xFF;
+  trace_->PortRead(port, name, value);
+  DeliverInterrupts();
+  return value;
+}
+
+void Machine::TracedPortOut(std::uint16_t port, std::uint8_t value) {
+  IoDevice* device = DeviceAt(port);
+  trace_->PortWritten(port, device != nullptr ? device->RegisterName(port, true) : "", value);
+  if (device != nullptr) device->Write(port, value);
+  DeliverInterrupts();
+}
+
+void Machine::TraceLocalKey(std::uint8_t key) {
+  trace_->LocalKey(key);
 }
 
 std::string Machine::ComLineProblem(int n) {

@@ -38,6 +38,7 @@ struct TimeOfDay {
 using InterruptHandler = std::function<void(Registers&)>;
 using ExitProc = std::function<void()>;
 
+class MachineTrace;
 class PcBoard;
 
 // The resident that answers INT 14h, as the PC's start-up files loaded it.
@@ -50,6 +51,9 @@ class IoDevice {
   virtual ~IoDevice() = default;
   virtual std::uint8_t Read(std::uint16_t port) = 0;
   virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
+  // The name of the register a read (or a write) of the port reaches now,
+  // for the trace; empty when the device has none for it.
+  virtual std::string_view RegisterName(std::uint16_t /*port*/, bool /*write*/) const { return {}; }
   // Blocks until the device may have changed for a program that polls it:
   // by default the idle wait; a UART whose line is full waits for room.
   virtual void WaitForChange(Machine& machine, std::uint32_t milliseconds);
@@ -182,6 +186,10 @@ class Machine {
   // Serial output makes two software interrupts a byte: the call is inline
   // and the handler runs where it lies, without a copy.
   void Intr(std::uint8_t number, Registers& registers) {
+    if (trace_ != nullptr) [[unlikely]] {
+      TracedIntr(number, registers);
+      return;
+    }
     InterruptIssued(number, registers);
     CallVector(number, registers);
   }
@@ -197,12 +205,19 @@ class Machine {
   // A serial byte costs a dozen port accesses: inline. An empty bus reads
   // all ones.
   std::uint8_t PortIn(std::uint16_t port) {
+    if (trace_ != nullptr) [[unlikely]] {
+      return TracedPortIn(port);
+    }
     IoDevice* device = DeviceAt(port);
     const std::uint8_t value = device != nullptr ? device->Read(port) : 0xFF;
     DeliverInterrupts();
     return value;
   }
   void PortOut(std::uint16_t port, std::uint8_t value) {
+    if (trace_ != nullptr) [[unlikely]] {
+      TracedPortOut(port, value);
+      return;
+    }
     if (IoDevice* device = DeviceAt(port)) device->Write(port, value);
     DeliverInterrupts();
   }
@@ -274,6 +289,15 @@ class Machine {
   // --- The PC's parts ---------------------------------------------------------
   PcBoard& board() { return *board_; }
 
+  // --- The trace (machine_trace.h) ---------------------------------------------
+  // From now on the trace hears of every INT 14h call, port access, hardware
+  // interrupt, transfer on a line made from now on, and local key read; it
+  // first gets the facts of the start a replay needs (the arguments, the time
+  // of day, whether there is a local keyboard). Off by default, and then
+  // none of it costs more than a test of the pointer. Not owned.
+  void StartTrace(MachineTrace& trace);
+  MachineTrace* trace() const { return trace_; }
+
  protected:
   // The end itself, once the exit handlers have run. The host finishes its
   // lines and its console and ends the process. The fake machine of the tests
@@ -283,6 +307,17 @@ class Machine {
   [[noreturn]] virtual void EndProcess(std::uint8_t exitCode) = 0;
   // Told of every software interrupt before it is answered (tests record them).
   virtual void InterruptIssued(std::uint8_t /*number*/, const Registers& /*in*/) {}
+  // Every key ReadKey gives passes here, for the trace.
+  std::uint8_t LocalKeyTaken(std::uint8_t key) {
+    if (trace_ != nullptr) [[unlikely]] {
+      TraceLocalKey(key);
+    }
+    return key;
+  }
+  // While a trace runs the serial parts hold a tracing stand-in for each
+  // line (TracedLine): this gives the line that MakeComLine made for one
+  // the parts were handed, and any other line as it is.
+  Line& LineBehind(Line& line) const;
   void DeliverInterrupts() {
     if (interruptsEnabled_ && (interruptRequest_ || pollRequested_) && !delivering_) RunDelivery();
   }
@@ -345,6 +380,14 @@ class Machine {
     (*handler)(registers);
   }
   void RunDelivery();
+  // The hooks of a trace, out of line.
+  void TracedIntr(std::uint8_t number, Registers& registers);
+  std::uint8_t TracedPortIn(std::uint16_t port);
+  void TracedPortOut(std::uint16_t port, std::uint8_t value);
+  void TraceLocalKey(std::uint8_t key);
+  // The line the serial parts were handed for the one MakeComLine made (its
+  // stand-in while a trace runs), and any other line as it is.
+  const Line& LineHandedOut(const Line& line) const;
   void HandOverRounds();
   IoDevice* DeviceAt(std::uint16_t port) {
     return port < kDirectPorts ? directPorts_[port] : SearchDevice(port);
@@ -382,6 +425,7 @@ class Machine {
     bool tried = false;
     std::unique_ptr<Line> line;
     std::string problem;
+    std::unique_ptr<Line> traced;  // the stand-in the serial parts hold
   };
   std::array<ComSlot, kComPorts> comLines_{};
   std::vector<LineBuffers*> lineBuffers_;
@@ -389,6 +433,7 @@ class Machine {
   bool inIdleCall_ = false;
   bool endingOnSignal_ = false;
   std::unique_ptr<PcBoard> board_;
+  MachineTrace* trace_ = nullptr;
 };
 
 }  // namespace quorvix

@@ -49,6 +49,23 @@ std::uint8_t Pic8259Pair::Read(std::uint16_t port) {
   }
 }
 
+// A command port takes the operation words (the value tells which) and
+// reads as IRR or ISR, as the last OCW3 chose.
+std::string_view Pic8259Pair::RegisterName(std::uint16_t port, bool write) const {
+  switch (port) {
+    case kMasterCommand:
+      return write ? "PIC1.CMD" : master_.readIsr ? "PIC1.ISR" : "PIC1.IRR";
+    case kMasterMask:
+      return "PIC1.IMR";
+    case kSlaveCommand:
+      return write ? "PIC2.CMD" : slave_.readIsr ? "PIC2.ISR" : "PIC2.IRR";
+    case kSlaveMask:
+      return "PIC2.IMR";
+    default:
+      return {};
+  }
+}
+
 int Pic8259Pair::NextLine(int& slaveLine) const {
   slaveLine = Next(static_cast<std::uint8_t>(slave_.irr & ~slave_.imr), slave_.isr);
   const std::uint8_t requests =

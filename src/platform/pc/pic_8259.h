@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/machine.h"
 
@@ -52,6 +53,7 @@ class Pic8259Pair final : public IoDevice {
 
   std::uint8_t Read(std::uint16_t port) override;
   void Write(std::uint16_t port, std::uint8_t value) override;
+  std::string_view RegisterName(std::uint16_t port, bool write) const override;
 
   // A device's interrupt output on a line (0 to 15): the line's input is
   // high while any of its sources is. Connect gives the source's bit.
