@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "built_door.h"
+
 namespace {
 
 // Keeps every run's counters by the benchmark's name.
@@ -83,6 +85,7 @@ class Table {
     BuildKeys();
     BuildFile();
     BuildStartUp();
+    BuildBases();
     BuildMany();
     std::size_t widths[4] = {0, 0, 0, 0};
     for (const Row& row : rows_) {
@@ -203,6 +206,51 @@ class Table {
       const std::string arg = argText, name = nameText;
       Add({name + ": peak memory (VmHWM)", Number(F(StartUp(arg), "peak_KiB"), "KiB", 0),
            "--version " + Number(versionPeak, "KiB", 0), "", ""});
+    }
+  }
+
+  static std::string OnBase(int base, int records) {
+    return "BM_BuiltDoorStartUpOnBase/base:" + std::to_string(base) +
+           "/records:" + std::to_string(records) + "/";
+  }
+
+  // Each BBS package's base beside USERS.BBS, all in this run: 700 records
+  // against USERS.BBS's 700, 100,000 users against 100 ms, and the cost of
+  // a thousand users from 700 to 50,000 against that from 50,000 to 100,000.
+  void BuildBases() {
+    Heading(
+        "Start-up to the first list page on each BBS's own base (the built door, a FOSSIL caller;"
+        " CPU; median of 5)");
+    const double ra = F(OnBase(0, 700), "cpu_ms");
+    Add({"USERS.BBS, 700 records: CPU", Number(ra, "ms"), "the reference for 700 records", "", ""});
+    for (int base = 1; base < quorvix::bench::kBenchBases; ++base) {
+      const std::string name = quorvix::bench::NameOf(static_cast<quorvix::bench::BenchBase>(base));
+      const double small = F(OnBase(base, 700), "cpu_ms");
+      const double half = F(OnBase(base, 50'000), "cpu_ms");
+      const double large = F(OnBase(base, 100'000), "cpu_ms");
+      const double ratio = small > 0 && ra > 0 ? small / ra : -1;
+      char ratioText[32];
+      std::snprintf(ratioText, sizeof ratioText, "x%.2f", ratio);
+      Add({name + ", 700 records: CPU", Number(small, "ms"),
+           "USERS.BBS " + Number(ra, "ms") + ", " + ratioText, "<= 1.2x USERS.BBS",
+           AtMost(ratio, 1.2)});
+      // Per thousand users, over the first and the second half of the way.
+      const double first = (half - small) / 49.3;
+      const double second = (large - half) / 50.0;
+      // Linear means no worse in the second half: a cost that grows faster
+      // than the users would show there. The allowance of 0.05 ms a thousand
+      // (2.5 ms over the half) keeps the run's noise on a fast loader's few
+      // milliseconds from reading as growth; less in the second half is fine.
+      const bool linear = second <= 1.5 * first + 0.05;
+      Add({name + ", 100,000 users: CPU", Number(large, "ms"),
+           "50,000: " + Number(half, "ms") + "; per 1,000: " + Number(first, "ms", 3) + " then " +
+               Number(second, "ms", 3),
+           "< 100 ms, linear", large < 0 ? "" : (large < 100 && linear ? "met" : "MISSED")});
+      const double peak = F(OnBase(base, 100'000), "peak_KiB") / 1024;
+      Add({name + ", 100,000 users: peak memory (VmHWM)", Number(peak, "MiB", 1),
+           "700 records " + Number(F(OnBase(base, 700), "peak_KiB") / 1024, "MiB", 1) +
+               ", USERS.BBS " + Number(F(OnBase(0, 700), "peak_KiB") / 1024, "MiB", 1),
+           "< 16 MiB", peak < 0 ? "" : (peak < 16 ? "met" : "MISSED")});
     }
   }
 

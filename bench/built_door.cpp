@@ -1,6 +1,7 @@
 #include "built_door.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 
 #include "fakes/exec_words.h"
+#include "userbase_writers.h"
 #include "users_bbs_writer.h"
 
 extern char** environ;
@@ -42,6 +44,55 @@ std::vector<tools::UserRecord> Users() {
     users.push_back(user);
   }
   return users;
+}
+
+// The same callers for any package's base: handles and places of every
+// length the list shows, counts of every width.
+std::vector<tools::ListUser> ListUsers(std::size_t count) {
+  std::vector<tools::ListUser> users;
+  users.reserve(count);
+  for (std::size_t i = 1; i <= count; ++i) {
+    const auto n = static_cast<std::uint32_t>(i);
+    users.push_back({.handle = "Caller number " + std::to_string(i),
+                     .location = "Somewhere near " + std::to_string(i % 97),
+                     .calls = n * 37,
+                     .uploads = (n * n) % 70000,
+                     .downloads = n * 3});
+  }
+  return users;
+}
+
+std::vector<tools::UserRecord> UsersBbsRecords(std::size_t count) {
+  std::vector<tools::UserRecord> users;
+  for (const tools::ListUser& user : ListUsers(count)) {
+    users.push_back({.alias = user.handle,
+                     .location = user.location,
+                     .calls = static_cast<std::int32_t>(user.calls),
+                     .uploads = static_cast<std::int32_t>(user.uploads),
+                     .downloads = static_cast<std::int32_t>(user.downloads)});
+  }
+  // The table takes 698 users.
+  for (std::size_t i = 698; i < users.size(); ++i) users[i].deleted = true;
+  return users;
+}
+
+tools::RecordBase RecordBaseOf(BenchBase base) {
+  switch (base) {
+    case BenchBase::kSynchronetTab:
+      return tools::RecordBase::kSynchronetTab;
+    case BenchBase::kSynchronetDat:
+      return tools::RecordBase::kSynchronetDat;
+    case BenchBase::kMystic:
+      return tools::RecordBase::kMystic;
+    case BenchBase::kWwiv:
+      return tools::RecordBase::kWwiv;
+    case BenchBase::kMaximusDos:
+      return tools::RecordBase::kMaximusDos;
+    case BenchBase::kMaximusUnix:
+      return tools::RecordBase::kMaximusUnix;
+    default:
+      return tools::RecordBase::kRenegade;
+  }
 }
 
 std::vector<std::string> Environment(const std::vector<std::string>& settings) {
@@ -101,6 +152,30 @@ const char* NameOf(DoorDriver driver) {
   }
 }
 
+const char* NameOf(BenchBase base) {
+  switch (base) {
+    case BenchBase::kRemoteAccess:
+      return "USERS.BBS";
+    case BenchBase::kSynchronetTab:
+      return "Synchronet user.tab";
+    case BenchBase::kSynchronetDat:
+      return "Synchronet user.dat";
+    case BenchBase::kMystic:
+      return "Mystic users.dat";
+    case BenchBase::kEnigma:
+      return "ENiGMA user.sqlite3";
+    case BenchBase::kWwiv:
+      return "WWIV user.lst";
+    case BenchBase::kMaximusDos:
+      return "Maximus USER.BBS";
+    case BenchBase::kMaximusUnix:
+      return "Maximus (Unix) user.bbs";
+    case BenchBase::kRenegade:
+      return "Renegade USERS.DAT";
+  }
+  return "?";
+}
+
 std::string DoorProgram() {
   const char* given = std::getenv("QUORVIX_BINARY");
   return given != nullptr && *given != '\0' ? given : QUORVIX_BINARY;
@@ -122,8 +197,31 @@ BenchBbs::BenchBbs(DoorDriver driver, bool local)
                  "CALLER\r\nSOMEWHERE\r\n1\r\n100\r\n60\r\n");
 }
 
+BenchBbs::BenchBbs(DoorDriver driver, bool local, BenchBase base, std::size_t records)
+    : BenchBbs(driver, local) {
+  userFolder_ = folder_ + "/base";
+  switch (base) {
+    case BenchBase::kRemoteAccess:
+      scratch_.Write("base/USERS.BBS", tools::BuildUsersBbs(UsersBbsRecords(records)));
+      break;
+    case BenchBase::kEnigma:
+      std::filesystem::create_directories(userFolder_);
+      tools::WriteEnigmaBase(userFolder_ + "/user.sqlite3", ListUsers(records));
+      break;
+    default: {
+      const tools::RecordBase kind = RecordBaseOf(base);
+      scratch_.Write(std::string("base/") + tools::FileNameOf(kind),
+                     tools::BuildRecordBase(kind, ListUsers(records)));
+      break;
+    }
+  }
+  // A door starts as a copy of this process: the memory a large base took
+  // here would be the door's to let go of at its exec, in its processor time.
+  ::malloc_trim(0);
+}
+
 std::vector<std::string> BenchBbs::Arguments() const {
-  return {folder_ + "/", folder_ + "/", "/P" + folder_};
+  return {(userFolder_.empty() ? folder_ : userFolder_) + "/", folder_ + "/", "/P" + folder_};
 }
 
 std::vector<std::string> BenchBbs::Settings() const {

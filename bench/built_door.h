@@ -21,12 +21,31 @@ namespace quorvix::bench {
 enum class DoorDriver { kFossil, kInternal, kDigi };
 const char* NameOf(DoorDriver driver);
 
+// The user base a BBS folder holds: USERS.BBS, or another BBS package's.
+enum class BenchBase {
+  kRemoteAccess,
+  kSynchronetTab,
+  kSynchronetDat,
+  kMystic,
+  kEnigma,
+  kWwiv,
+  kMaximusDos,
+  kMaximusUnix,
+  kRenegade,
+};
+inline constexpr int kBenchBases = 9;
+const char* NameOf(BenchBase base);
+
 // A BBS folder: the demo BBS's text lines and background screen, 698 users,
 // and a configuration for a DORINFO1.DEF session on COM1 through the driver
 // (or a local log-on).
 class BenchBbs {
  public:
   BenchBbs(DoorDriver driver, bool local);
+  // The same with a base of that many records in a folder of its own, which
+  // the door is given as its user folder. A USERS.BBS keeps two of them
+  // deleted, so that no more than the 698 users it can list are listed.
+  BenchBbs(DoorDriver driver, bool local, BenchBase base, std::size_t records);
   const std::string& folder() const { return folder_; }
   std::vector<std::string> Arguments() const;
   std::vector<std::string> Settings() const;
@@ -34,6 +53,7 @@ class BenchBbs {
  private:
   ScratchFolder scratch_;
   std::string folder_;
+  std::string userFolder_;
 };
 
 // The program the built-door benchmarks start.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -175,25 +176,62 @@ void BM_BuiltDoorIdle(benchmark::State& state) {
 BENCHMARK(BM_BuiltDoorIdle)->Apply(LocalAndDrivers)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Processor time and peak memory at the moment the first page had come (the
-// door's waits cost it no processor time), the median of the starts.
-void BM_BuiltDoorStartUp(benchmark::State& state) {
-  const Side side(state);
+// door's waits cost it no processor time), the median of the starts; false
+// when a start showed no page. The page is complete once the door was quiet
+// for `quietMs`, and it is the list's once its last row's last cell came.
+bool MeasureStartUps(benchmark::State& state, const std::function<RunningDoor()>& start,
+                     int quietMs) {
   std::vector<double> cpu, peak;
   for (auto _ : state) {
-    RunningDoor door = side.Start();
+    RunningDoor door = start();
     ProcessFigures started;
-    if (door.ReadUntilQuiet(kQuietMs, &started).empty()) {
-      return state.SkipWithError("no first page");
+    if (door.ReadUntilQuiet(quietMs, &started).find("\x1b[21;76f") == std::string::npos) {
+      state.SkipWithError("no first page");
+      return false;
     }
     cpu.push_back(static_cast<double>(started.cpuNs) / 1e6);
     peak.push_back(static_cast<double>(started.peakKiB));
   }
   state.counters["cpu_ms"] = Median(cpu);
   state.counters["peak_KiB"] = Median(peak);
+  return true;
+}
+
+void BM_BuiltDoorStartUp(benchmark::State& state) {
+  const Side side(state);
+  MeasureStartUps(
+      state, [&side] { return side.Start(); }, kQuietMs);
 }
 BENCHMARK(BM_BuiltDoorStartUp)
     ->Apply(LocalAndDrivers)
     ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
+
+// The same on each BBS package's user base, of 700 records (USERS.BBS: 698
+// users and two deleted), and of 50,000 and 100,000 users: how the
+// start-up grows with the base, and the memory a large one takes.
+void BaseSizes(benchmark::internal::Benchmark* b) {
+  b->Args({static_cast<int>(BenchBase::kRemoteAccess), 700});
+  for (int base = 1; base < kBenchBases; ++base) {
+    for (int records : {700, 50'000, 100'000}) b->Args({base, records});
+  }
+  b->ArgNames({"base", "records"});
+}
+
+void BM_BuiltDoorStartUpOnBase(benchmark::State& state) {
+  const auto base = static_cast<BenchBase>(state.range(0));
+  const auto records = static_cast<std::size_t>(state.range(1));
+  state.SetLabel(NameOf(base));
+  const BenchBbs bbs(DoorDriver::kFossil, false, base, records);
+  // The door is quiet while it loads a large base, between the RIP answer
+  // and the page: a load takes far less than a millisecond per 40 users.
+  MeasureStartUps(
+      state, [&bbs] { return RunningDoor::Remote(bbs); },
+      kQuietMs + static_cast<int>(records / 40));
+}
+BENCHMARK(BM_BuiltDoorStartUpOnBase)
+    ->Apply(BaseSizes)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 // The program started only to print its version: the floor of any start-up.

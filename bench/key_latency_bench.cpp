@@ -85,8 +85,10 @@ void BM_CallerKeyToRedraw(benchmark::State& state) {
     TimedLine line(100);
     f.MakeRemote();
     InstallPortDriver(f.run, kInternalDriver, &line);
-    for (std::uint16_t i = 1; i <= 698; ++i) f.run.users.slots[i].userAlias = "Caller";
-    f.run.users.userCount = 699;
+    f.run.users.Clear();
+    BaseUser caller;
+    caller.handle = "Caller";
+    for (int i = 1; i <= 698; ++i) f.run.users.Add(caller);
     ShowUserList(f.run);
     mean = line.MeanMicroseconds();
   }

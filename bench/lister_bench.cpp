@@ -20,15 +20,17 @@ using bench::AnsiScreen;
 
 // 698 users, the most a load keeps, with counts of every width.
 void FillUsers(Run& run) {
-  for (std::uint16_t i = 1; i <= 698; ++i) {
-    UserSlot& slot = run.users.slots[i];
-    slot.userAlias = "Caller number " + std::to_string(i) + " of the board";
-    slot.userLocation = "Somewhere near " + std::to_string(i);
-    slot.userCalls = i * 37;
-    slot.userUploads = i * i;
-    slot.userDownloads = i * 3;
+  run.users.Clear();
+  run.users.countsSigned = true;
+  for (std::uint32_t i = 1; i <= 698; ++i) {
+    BaseUser user;
+    user.handle = "Caller number " + std::to_string(i) + " of the board";
+    user.location = "Somewhere near " + std::to_string(i);
+    user.calls = i * 37;
+    user.uploads = i * i;
+    user.downloads = i * 3;
+    run.users.Add(user);
   }
-  run.users.userCount = 699;
 }
 
 // One redraw of the 17 rows from a top row in the middle of the table, as the

@@ -17,7 +17,7 @@
 #include "fakes/door_fixture.h"
 #include "fuzz_checks.h"
 #include "lister/list_screen.h"
-#include "lister/user_file.h"
+#include "userbase/record_loader.h"
 #include "users_bbs_writer.h"
 
 namespace {
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.run.textLines.lines[4] = "Y=down A=up S=search ESC=quit";
   quorvix::RecordFile users(f.machine);
   Require(users.Reset("C:\\USERS.BBS") == quorvix::kDosOk);
-  quorvix::LoadUsers(f.run, users);
+  Require(quorvix::LoadRecords(f.run, users, quorvix::kRemoteAccessFormat).empty());
 
   // After the background screen is shown, which would take them otherwise.
   const std::uint64_t gapMs = 30u * (data[0] % 4);

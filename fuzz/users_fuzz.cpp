@@ -15,7 +15,7 @@
 #include "fakes/door_fixture.h"
 #include "fuzz_checks.h"
 #include "lister/list_page.h"
-#include "lister/user_file.h"
+#include "userbase/record_loader.h"
 
 namespace {
 
@@ -24,12 +24,13 @@ using quorvix::testing::DoorFixture;
 using quorvix::testing::FileStore;
 
 constexpr std::size_t kMostRecords = 800;
+constexpr std::size_t kRecordSize = 1016;
 constexpr std::size_t kDeletedAt = 434;  // bit 0
 constexpr std::size_t kHiddenAt = 435;   // bit 3
 
 std::string FileFrom(const std::uint8_t* data, std::size_t size) {
   const std::size_t records = (data[0] | (data[1] << 8)) % kMostRecords;
-  const std::size_t length = records * quorvix::kUserRecordSize + data[2];
+  const std::size_t length = records * kRecordSize + data[2];
   const std::string_view pattern = quorvix::fuzz::Bytes(data + 3, size - 3);
   if (pattern.empty()) return std::string(length, '\0');
   // Doubling keeps the repeats in step and costs a few copies, not one step a byte.
@@ -43,8 +44,7 @@ std::string FileFrom(const std::uint8_t* data, std::size_t size) {
 
 std::size_t KeptRecords(const std::string& file) {
   std::size_t kept = 0;
-  for (std::size_t at = 0; at + quorvix::kUserRecordSize <= file.size();
-       at += quorvix::kUserRecordSize) {
+  for (std::size_t at = 0; at + kRecordSize <= file.size(); at += kRecordSize) {
     const bool deleted = (file[at + kDeletedAt] & 0x01) != 0;
     const bool hidden = (file[at + kHiddenAt] & 0x08) != 0;
     if (!deleted && !hidden) ++kept;
@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.machine.WriteFile("users.bbs", file);
   quorvix::RecordFile users(f.machine);
   Require(users.Reset("C:\\USERS.BBS") == quorvix::kDosOk);
-  const int exitCode = f.machine.RunToEnd([&] { quorvix::LoadUsers(f.run, users); });
+  std::string problem;
+  const int exitCode = f.machine.RunToEnd(
+      [&] { problem = quorvix::LoadRecords(f.run, users, quorvix::kRemoteAccessFormat); });
 
   const std::size_t kept = KeptRecords(file);
   if (kept + 1 >= quorvix::kUserOverrun) {
@@ -69,13 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Require(exitCode == -1);
+  Require(problem.empty());
   Require(f.run.users.userCount == kept + 1);
 
   // The first page, the last one, and one from a row past the end.
   f.machine.screen().ClearWindow();
-  for (std::uint16_t top : {std::uint16_t{1}, static_cast<std::uint16_t>(kept > 16 ? kept - 16 : 1),
-                            static_cast<std::uint16_t>(kept + 5)}) {
-    f.run.list.topIndex = top;
+  for (std::size_t top : {std::size_t{1}, kept > 16 ? kept - 16 : 1, kept + 5}) {
+    f.run.list.topIndex = static_cast<std::uint32_t>(top);
     quorvix::DrawUserPage(f.run);
     quorvix::fuzz::RequireListRowsShortOfColumn80(f.machine.screen());
   }

@@ -3,8 +3,8 @@
 # Does nothing when everything is there already.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-format pkg-config libncurses-dev libvterm-dev
-          libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base python3 dpkg-dev)
+packages=(cmake ninja-build g++ clang clang-format pkg-config libncurses-dev libsqlite3-dev
+          libvterm-dev libgtest-dev libgmock-dev libbenchmark-dev tmux groff-base python3 dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

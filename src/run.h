@@ -11,13 +11,14 @@
 #include "lister/list_screen.h"
 #include "lister/main_line.h"
 #include "lister/text_lines.h"
-#include "lister/user_file.h"
+#include "lister/user_table.h"
 #include "platform/machine.h"
 #include "serial/digi_port_driver.h"
 #include "serial/fossil_driver.h"
 #include "serial/internal_port_driver.h"
 #include "serial/port_switch.h"
 #include "serial/uart_driver.h"
+#include "userbase/user_base_kind.h"
 
 namespace quorvix {
 
@@ -49,6 +50,8 @@ struct Run {
 
   // The lister
   ListerPaths paths;
+  // The kind of user base USERBASE names in quorvix.ctl.
+  UserBaseKind userBaseKind = UserBaseKind::kAuto;
   UserTable users;
   TextLineTable textLines;
   ListScreenState list;

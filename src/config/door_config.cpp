@@ -3,10 +3,12 @@
 #include "config/door_config.h"
 
 #include <array>
+#include <optional>
 
 #include "config/config_internal.h"
 #include "config/number.h"
 #include "run.h"
+#include "userbase/user_base_kind.h"
 
 namespace quorvix {
 
@@ -72,12 +74,20 @@ void SetStatus(Run& run, const KeywordLine& line) {
   }
 }
 
+void SetUserBase(Run& run, const KeywordLine& line) {
+  if (const std::optional<UserBaseKind> kind = UserBaseKindOf(line.value)) {
+    run.userBaseKind = *kind;
+    return;
+  }
+  InvalidParameter(run);
+}
+
 template <int Port>
 void SetPort(Run& run, const KeywordLine& line) {
   SetPortEntry(run, line.value, line.value2, Port);
 }
 
-constexpr std::array<Keyword, 19> kKeywords = {{
+constexpr std::array<Keyword, 20> kKeywords = {{
     {"SYSOPFIRST", [](Run& run, const KeywordLine& l) { run.session.sysopFirstName = l.rest; }},
     {"SYSOPLAST", [](Run& run, const KeywordLine& l) { run.session.sysopLastName = l.rest; }},
     {"BBSTYPE", SetBbsType},
@@ -106,6 +116,7 @@ constexpr std::array<Keyword, 19> kKeywords = {{
     {"COLOR1", [](Run& run, const KeywordLine&) { run.session.graphicsShift = true; }},
     {"COMPORT",
      [](Run& run, const KeywordLine& l) { run.session.comPort = LowByte(ReadNumber(l.value)); }},
+    {"USERBASE", SetUserBase},
 }};
 
 void ApplyKeywordLine(Run& run, std::string_view line) {
@@ -134,6 +145,7 @@ void SetDefaults(Run& run) {
   session.useFossil = false;
   session.useDigi = false;
   session.lockedBaud = 0;
+  run.userBaseKind = UserBaseKind::kAuto;
 }
 
 }  // namespace

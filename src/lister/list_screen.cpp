@@ -4,11 +4,13 @@
 // or a location with S, and ESC to leave.
 //
 // Every key redraws the whole page; there is no partial redraw. Rows past the
-// last user, and past the 700 slots of the table when a search puts one of
-// the last users on the top row, are drawn as empty slots: fillers, empty
-// texts and zeros. Control characters in a user's texts show as ".".
+// last user (when a search puts one of the last users on the top row) are
+// drawn as empty slots: fillers, empty texts and zeros. Control characters in
+// a user's texts show as ".", and a count too large for its cell in
+// thousands (k), millions (M) or billions (G).
 #include "lister/list_screen.h"
 
+#include <algorithm>
 #include <string>
 
 #include "door/colours.h"
@@ -57,10 +59,24 @@ constexpr Cell kDownloadsCell{76, 3};
 
 // Where an upload count of 10000 up to 63999 starts, left of the uploads filler.
 constexpr std::uint8_t kFiveDigitColumn = 68;
-// A count of 64000 or more follows the uploads filler.
-constexpr std::uint8_t kAfterUploadsFiller = 73;
+// Upload counts end in this column; from 64000 on they are scaled.
+constexpr std::uint8_t kUploadsEnd = 72;
+constexpr std::int64_t kLargestUploadsShown = 63999;
 // Writing column 80 can wrap or scroll a terminal, so no list row reaches it.
 constexpr std::uint8_t kLastRowColumn = 79;
+// How many characters each count may take: the calls filler; the uploads
+// from column 68 (a negative count, from 72, up to the downloads cell); the
+// downloads to column 79.
+constexpr std::size_t kCallsWidth = 9;
+constexpr std::size_t kUploadsWidth = 5;
+constexpr std::size_t kNegativeUploadsWidth = 4;
+constexpr std::size_t kDownloadsWidth = 4;
+
+struct Scale {
+  std::uint64_t unit;
+  char suffix;
+};
+constexpr Scale kScales[] = {{1'000, 'k'}, {1'000'000, 'M'}, {1'000'000'000, 'G'}};
 
 std::string Filler(std::uint8_t length) {
   return Repeat(kFillerChar, length);
@@ -89,21 +105,50 @@ void DrawCell(Run& run, const Cell& cell, std::uint8_t row, std::string_view val
   WriteValue(run, cell.column, value);
 }
 
-// Upload counts of up to four digits end in column 72; 10000 up to 63999 start
-// at column 68; from 64000 on the text simply follows the filler.
-std::uint8_t UploadsColumn(std::int32_t uploads) {
-  if (uploads < 10) return 72;
-  if (uploads < 100) return 71;
-  if (uploads < 1000) return 70;
-  if (uploads < 10000) return 69;
-  if (uploads < 64000) return kFiveDigitColumn;
-  return kAfterUploadsFiller;
+// A count in thousands, millions or billions, cut toward zero, in the
+// first of them that fits the width (a negative count's magnitude is at
+// least one of them).
+std::string Scaled(std::int64_t count, std::size_t width) {
+  const std::uint64_t magnitude =
+      count < 0 ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
+  std::string text;
+  for (const Scale& scale : kScales) {
+    const std::uint64_t units = std::max<std::uint64_t>(1, magnitude / scale.unit);
+    text.clear();
+    if (count < 0) text.push_back('-');
+    text.append(std::to_string(units));
+    text.push_back(scale.suffix);
+    if (text.size() <= width) break;
+  }
+  return text;
 }
 
-// Column 68 lies outside the filler, so a row that showed five digits would
-// keep the first one under any shorter count: it is blanked first.
-void DrawUploads(Run& run, std::uint8_t row, std::int32_t uploads) {
-  const std::uint8_t column = UploadsColumn(uploads);
+// A count in decimal, or scaled when that does not fit: 70123 in four
+// characters is 70k, never the first digits of the number.
+std::string CountText(std::int64_t count, std::size_t width) {
+  std::string text = std::to_string(count);
+  return text.size() <= width ? text : Scaled(count, width);
+}
+
+// Upload counts end in column 72, so that up to four digits stand over the
+// filler and 10000 up to 63999 start at column 68; from 64000 on they are
+// scaled. A negative count starts at column 72.
+std::string UploadsText(std::int64_t uploads) {
+  if (uploads < 0) return CountText(uploads, kNegativeUploadsWidth);
+  if (uploads > kLargestUploadsShown) return Scaled(uploads, kUploadsWidth);
+  return std::to_string(uploads);
+}
+
+std::uint8_t UploadsColumn(std::int64_t uploads, std::size_t length) {
+  if (uploads < 0) return kUploadsEnd;
+  return static_cast<std::uint8_t>(kUploadsEnd + 1 - length);
+}
+
+// Column 68 lies outside the filler, so a row that showed five characters
+// would keep the first one under any shorter count: it is blanked first.
+void DrawUploads(Run& run, std::uint8_t row, std::int64_t uploads) {
+  const std::string text = UploadsText(uploads);
+  const std::uint8_t column = UploadsColumn(uploads, text.size());
   if (column != kFiveDigitColumn) {
     PlaceCursor(run, kFiveDigitColumn, row);
     WriteText(run, " ");
@@ -112,30 +157,31 @@ void DrawUploads(Run& run, std::uint8_t row, std::int32_t uploads) {
   SetColours(run, kFillerColour, kBlack);
   WriteText(run, Filler(kUploadsCell.fillerLength));
   SetColours(run, kValueColour, kBlack);
-  if (column != kAfterUploadsFiller) PlaceCursor(run, column, row);
-  WriteValue(run, column, std::to_string(uploads));
+  PlaceCursor(run, column, row);
+  WriteValue(run, column, text);
 }
 
 // The downloads cell changes the colour before it places the cursor again.
-void DrawDownloads(Run& run, std::uint8_t row, std::int32_t downloads) {
+void DrawDownloads(Run& run, std::uint8_t row, std::int64_t downloads) {
   PlaceCursor(run, kDownloadsCell.column, row);
   SetColours(run, kFillerColour, kBlack);
   WriteText(run, Filler(kDownloadsCell.fillerLength));
   SetColours(run, kValueColour, kBlack);
   PlaceCursor(run, kDownloadsCell.column, row);
-  WriteValue(run, kDownloadsCell.column, std::to_string(downloads));
+  WriteValue(run, kDownloadsCell.column, CountText(downloads, kDownloadsWidth));
 }
 
-void DrawRow(Run& run, std::uint8_t row, const UserSlot& slot) {
-  DrawCell(run, kAliasCell, row, slot.userAlias);
-  DrawCell(run, kLocationCell, row, slot.userLocation);
-  DrawCell(run, kCallsCell, row, std::to_string(slot.userCalls));
-  DrawUploads(run, row, slot.userUploads);
-  DrawDownloads(run, row, slot.userDownloads);
+void DrawRow(Run& run, std::uint8_t row, const BaseUser& slot) {
+  const UserTable& table = run.users;
+  DrawCell(run, kAliasCell, row, slot.handle);
+  DrawCell(run, kLocationCell, row, slot.location);
+  DrawCell(run, kCallsCell, row, CountText(table.Shown(slot.calls), kCallsWidth));
+  DrawUploads(run, row, table.Shown(slot.uploads));
+  DrawDownloads(run, row, table.Shown(slot.downloads));
 }
 
 // The number of users loaded; a table never loaded counts as none.
-std::int32_t UsersLoaded(const Run& run) {
+std::uint32_t UsersLoaded(const Run& run) {
   return run.users.userCount == 0 ? 0 : run.users.userCount - 1;
 }
 
@@ -145,7 +191,7 @@ std::int32_t UsersLoaded(const Run& run) {
 // 21; PgUp goes back 17 rows, or to the first page.
 void ScrollRows(Run& run, std::int32_t rows) {
   ListScreenState& list = run.list;
-  const std::int32_t usersLoaded = UsersLoaded(run);
+  const std::uint32_t usersLoaded = UsersLoaded(run);
   for (; rows > 0; --rows) {
     if (list.topIndex + (kPageRows - 1) < usersLoaded) ++list.topIndex;
   }
@@ -234,17 +280,17 @@ void SearchUsers(Run& run) {
     PrintTextLineAt(run, 1, kPromptRow, byAlias ? kAliasPrompt : kLocationPrompt);
     PlaceCursor(run, byAlias ? kAliasInputColumn : kLocationInputColumn, kPromptRow);
     // A longer text could never match, and its echo would run off the row.
-    const std::size_t fieldLength = byAlias ? decltype(UserSlot::userAlias)::capacity()
-                                            : decltype(UserSlot::userLocation)::capacity();
+    const std::size_t fieldLength =
+        byAlias ? decltype(BaseUser::handle)::capacity() : decltype(BaseUser::location)::capacity();
     Text255 search;
     ReadLine(run, search, fieldLength, LineEcho::kField);
     // From the top row on: the same search again finds the same user.
-    const std::int32_t usersLoaded = UsersLoaded(run);
-    for (std::int32_t i = list.topIndex; i <= usersLoaded; ++i) {
-      const UserSlot& slot = run.users.Slot(static_cast<std::uint32_t>(i));
-      const std::string_view field = byAlias ? slot.userAlias.view() : slot.userLocation.view();
+    const std::uint32_t usersLoaded = UsersLoaded(run);
+    for (std::uint32_t i = list.topIndex; i <= usersLoaded; ++i) {
+      const BaseUser& slot = run.users.Slot(i);
+      const std::string_view field = byAlias ? slot.handle.view() : slot.location.view();
       if (StartsWithFolded(field, search)) {
-        list.topIndex = static_cast<std::uint16_t>(i);
+        list.topIndex = i;
         break;
       }
     }

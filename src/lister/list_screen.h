@@ -8,7 +8,7 @@ namespace quorvix {
 struct Run;
 
 struct ListScreenState {
-  std::uint16_t topIndex = 0;
+  std::uint32_t topIndex = 0;
   std::uint8_t lastKey = 0;  // shared by the list loop and the search
 };
 

@@ -6,11 +6,11 @@
 #include "door/start_up.h"
 #include "lister/list_screen.h"
 #include "lister/text_lines.h"
-#include "lister/user_file.h"
 #include "platform/dos_files.h"
 #include "run.h"
 #include "serial/port_switch.h"
 #include "serial/uart_driver.h"
+#include "userbase/user_base.h"
 
 namespace quorvix {
 
@@ -63,15 +63,13 @@ void RunProgram(Run& run) {
   LoadTextLines(run, kTextLinePath);
   run.session.statusLineOn = false;
 
-  Text255 userPath(run.paths.userDir);
-  userPath.Append("users.bbs");
-  RecordFile userFile(run.machine);
-  if (userFile.Reset(userPath) != kDosOk) {
+  // A base that is missing or wrong is said on both sides, instead of the list.
+  const std::string problem = LoadUserBase(run);
+  if (!problem.empty()) {
     ClearScreen(run);
-    WriteLine(run, "USERS.BBS not found or Path incorrect. Inform your Sysop");
+    WriteLine(run, problem);
     run.machine.Delay(1500);
   } else {
-    LoadUsers(run, userFile);
     ShowUserList(run);
   }
 

@@ -20,7 +20,8 @@ constexpr int kMostHandOverRounds = 256;
 
 }  // namespace
 
-Machine::Machine(HostFiles& hostFiles) : files_(hostFiles) {
+Machine::Machine(HostFiles& hostFiles, HostDatabases& databases)
+    : files_(hostFiles), databases_(databases) {
   InstallPcServices(*this);
   board_ = std::make_unique<PcBoard>(*this);
 }

@@ -22,6 +22,7 @@
 
 #include "platform/conventional_memory.h"
 #include "platform/dos_files.h"
+#include "platform/host_databases.h"
 #include "platform/line.h"
 #include "platform/registers.h"
 #include "platform/text_screen.h"
@@ -88,7 +89,7 @@ class LineBuffers {
 
 class Machine {
  public:
-  explicit Machine(HostFiles& hostFiles);
+  Machine(HostFiles& hostFiles, HostDatabases& databases);
   virtual ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -156,6 +157,8 @@ class Machine {
 
   // --- Files --------------------------------------------------------------
   DosFiles& files() { return files_; }
+  // SQLite databases, read by host path (resolve DOS names through files()).
+  HostDatabases& databases() { return databases_; }
 
   // --- What the sysop must be able to read later -------------------------------
   // Told of each line that says why the door ends or runs as it does: the
@@ -402,6 +405,7 @@ class Machine {
 
   TextScreen screen_;
   DosFiles files_;
+  HostDatabases& databases_;
   ConventionalMemory memory_;
   std::vector<std::string> arguments_;
   std::array<std::string, kComPorts> comLineDefaults_{};  // COM1 to COM4

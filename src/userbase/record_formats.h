@@ -41,6 +41,7 @@ struct RecordFormat {
                           const char*& problem);
 };
 
+extern const RecordFormat kRemoteAccessFormat;   // USERS.BBS; its counts are signed 32-bit
 extern const RecordFormat kSynchronetTabFormat;  // user.tab, 3.20 and later
 extern const RecordFormat kSynchronetDatFormat;  // user.dat, 3.19 and older
 extern const RecordFormat kMysticFormat;         // users.dat
@@ -57,7 +58,8 @@ enum class HeadFit : std::uint8_t { kNo, kYes };
 HeadFit MysticHeadFits(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 HeadFit RenegadeHeadFits(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 // The Maximus layout whose record length byte stands where the first record
-// has it; null when neither does.
+// has it; null when neither does, or when both do and the head cannot tell
+// them apart.
 const RecordFormat* MaximusFormatOf(std::span<const std::uint8_t> head);
 
 }  // namespace quorvix

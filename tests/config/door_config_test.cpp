@@ -142,6 +142,33 @@ TEST(ReadDoorConfig, EveryBbsTypeWordHasItsCode) {
   }
 }
 
+TEST(ReadDoorConfig, EveryUserBaseWordNamesItsKind) {
+  struct Case {
+    const char* line;
+    UserBaseKind kind;
+  };
+  const Case cases[] = {
+      {"", UserBaseKind::kAuto},
+      {"USERBASE AUTO\r\n", UserBaseKind::kAuto},
+      {"USERBASE RA\r\n", UserBaseKind::kRemoteAccess},
+      {"USERBASE SYNCHRONET\r\n", UserBaseKind::kSynchronet},
+      {"userbase mystic\r\n", UserBaseKind::kMystic},
+      {"USERBASE Enigma\r\n", UserBaseKind::kEnigma},
+      {"USERBASE WWIV\r\n", UserBaseKind::kWwiv},
+      {"USERBASE MAXIMUS\r\n", UserBaseKind::kMaximus},
+      {"USERBASE RENEGADE extra words\r\n", UserBaseKind::kRenegade},
+      {"USERBASE WWIV\r\nUSERBASE AUTO\r\n", UserBaseKind::kAuto},  // the last line wins
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ConfigFixture f;
+    f.run.userBaseKind = UserBaseKind::kWwiv;  // the default is set by the reading
+    f.WriteConfig(c.line);
+    ASSERT_EQ(f.Read(), -1);
+    EXPECT_EQ(f.run.userBaseKind, c.kind);
+  }
+}
+
 TEST(ReadDoorConfig, PortLinesSetAddressAndIrq) {
   struct Case {
     std::string line;
@@ -211,10 +238,11 @@ TEST(ReadDoorConfig, ValuesAreCutTo80Characters) {
   EXPECT_FALSE(k.run.session.useFossil);
 }
 
-TEST(ReadDoorConfig, UnknownBbsTypeOrStatusEndsWithInvalidParameter) {
+TEST(ReadDoorConfig, UnknownBbsTypeStatusOrUserBaseEndsWithInvalidParameter) {
   const std::string files[] = {
-      "BBSTYPE\r\n", "BBSTYPE quickly\r\n", "BBSTYPE 3\r\n",    "BBSTYPE QUICK\t\r\n",
-      "STATUS\r\n",  "STATUS maybe\r\n",    "STATUS OFF\t\r\n", "STATUS 0\r\n",
+      "BBSTYPE\r\n",  "BBSTYPE quickly\r\n",  "BBSTYPE 3\r\n",     "BBSTYPE QUICK\t\r\n",
+      "STATUS\r\n",   "STATUS maybe\r\n",     "STATUS OFF\t\r\n",  "STATUS 0\r\n",
+      "USERBASE\r\n", "USERBASE ENIGMA½\r\n", "USERBASE SBBS\r\n", "USERBASE 2\r\n",
   };
   for (const std::string& file : files) {
     SCOPED_TRACE(file);

@@ -41,11 +41,13 @@ constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
 }  // namespace
 
 FakeMachine::FakeMachine(FileStore store)
-    : Machine(openFiles_),
+    : Machine(openFiles_, databases_),
       store_(store),
       openFiles_(
           store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_,
-          [this](const char* what) { NoteWork(what); }) {
+          [this](const char* what) { NoteWork(what); }),
+      databases_(store == FileStore::kMemory ? &memoryFiles_ : nullptr,
+                 [this] { NoteWork("a database read"); }) {
   SetBlockingWaitCheck([](const std::string& problem) { throw BytesLeftWaiting(problem); });
   if (store_ == FileStore::kMemory) {
     root_ = kMemoryRoot;

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/fake_databases.h"
 #include "fakes/memory_files.h"
 #include "fakes/open_files.h"
 #include "fakes/scripted_line.h"
@@ -157,6 +158,8 @@ class FakeMachine : public Machine {
   std::filesystem::path WriteFile(const std::string& relativePath, std::string_view bytes);
   // The host files behind drive C: and every other name, on the scratch disk.
   ScratchFiles& scratchFiles() { return scratchFiles_; }
+  // The SQLite databases, read from the same store.
+  FakeDatabases& databases() { return databases_; }
 
   // --- What happened ----------------------------------------------------------
   struct InterruptCall {
@@ -269,6 +272,7 @@ class FakeMachine : public Machine {
   std::vector<ScriptedLine*> lines_;
   // Every file call goes through here, to the store chosen.
   OpenFiles openFiles_;
+  FakeDatabases databases_;
   bool ended_ = false;  // from the end until RunToEnd has it
   Seen seenAtEnd_{};
   std::string workAfterEnd_;

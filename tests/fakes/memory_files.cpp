@@ -56,6 +56,11 @@ void MemoryFiles::Write(const std::string& path, std::string_view bytes) {
   files_[normal] = std::string(bytes);
 }
 
+const std::string* MemoryFiles::Bytes(const std::string& path) const {
+  const auto found = files_.find(Normal(path));
+  return found == files_.end() ? nullptr : &found->second;
+}
+
 void MemoryFiles::MakeFolder(const std::string& path) {
   for (std::string folder = Normal(path); folders_.insert(folder).second && folder != "/";) {
     folder = ParentOf(folder);

@@ -26,6 +26,8 @@ class MemoryFiles final : public HostFiles {
   // Makes or replaces the file, and the folders above it.
   void Write(const std::string& path, std::string_view bytes);
   void MakeFolder(const std::string& path);
+  // The bytes of a file; null when there is none.
+  const std::string* Bytes(const std::string& path) const;
 
   int Open(const std::string& path, FileAccess access, std::uint16_t& error) override;
   long Read(int handle, void* buffer, std::size_t size) override;

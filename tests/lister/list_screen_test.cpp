@@ -11,7 +11,7 @@
 #include "fakes/door_fixture.h"
 #include "fakes/screens_agree.h"
 #include "lister/list_page.h"
-#include "lister/user_file.h"
+#include "userbase/record_loader.h"
 #include "users_bbs_writer.h"
 
 namespace quorvix::testing {
@@ -89,23 +89,26 @@ struct ListFixture : DoorFixture {
     machine.set_idleLimitMs(60'000);
   }
 
+  // The users as USERS.BBS holds them: signed counts.
   void SetUsers(const std::vector<UserRecord>& users) {
-    for (std::size_t i = 0; i < users.size(); ++i) {
-      UserSlot& slot = run.users.slots[i + 1];
-      slot.userAlias = users[i].alias;
-      slot.userLocation = users[i].location;
-      slot.userCalls = users[i].calls;
-      slot.userUploads = users[i].uploads;
-      slot.userDownloads = users[i].downloads;
+    run.users.Clear();
+    run.users.countsSigned = true;
+    for (const UserRecord& record : users) {
+      BaseUser user;
+      user.handle = record.alias;
+      user.location = record.location;
+      user.calls = static_cast<std::uint32_t>(record.calls);
+      user.uploads = static_cast<std::uint32_t>(record.uploads);
+      user.downloads = static_cast<std::uint32_t>(record.downloads);
+      run.users.Add(user);
     }
-    run.users.userCount = static_cast<std::uint16_t>(users.size() + 1);
   }
 
   void LoadFromFile(const std::vector<UserRecord>& users) {
     machine.WriteFile("users.bbs", BuildUsersBbs(users));
     RecordFile file(machine);
     ASSERT_EQ(file.Reset("C:\\USERS.BBS"), kDosOk);
-    LoadUsers(run, file);
+    ASSERT_EQ(LoadRecords(run, file, kRemoteAccessFormat), "");
   }
 
   // Runs the list with these local keys; the keys must end it.
@@ -164,47 +167,71 @@ TEST(ListScreen, PageOnBothSides) {
   ExpectSidesAgree(f, 24);
 }
 
+// Upload counts end in column 72; from 64000 on they are shown in thousands
+// or millions, a negative count from column 72 on.
+struct UploadsCase {
+  std::int32_t uploads;
+  std::string shown;
+  int column;
+};
+const std::vector<UploadsCase> kUploadsCases = {
+    {7, "7", 72},
+    {0, "0", 72},
+    {-5, "-5", 72},
+    {10, "10", 71},
+    {99, "99", 71},
+    {100, "100", 70},
+    {999, "999", 70},
+    {1000, "1000", 69},
+    {9999, "9999", 69},
+    {10000, "10000", 68},
+    {63999, "63999", 68},
+    {64000, "64k", 70},
+    {70000, "70k", 70},
+    {-1234, "-1k", 72},
+    {-999, "-999", 72},
+    {100000, "100k", 69},
+    {9999999, "9999k", 68},
+    {10000000, "10M", 70},
+    {2147483647, "2147M", 68},
+};
+
 TEST(ListScreen, UploadsArePlacedBySize) {
-  struct Case {
-    std::int32_t uploads;
-    int column;
-  };
-  const std::vector<Case> cases = {{7, 72},     {0, 72},     {-5, 72},    {10, 71},   {99, 71},
-                                   {100, 70},   {999, 70},   {1000, 69},  {9999, 69}, {10000, 68},
-                                   {63999, 68}, {64000, 73}, {70000, 73}, {-1234, 72}};
-  ListFixture f;
-  std::vector<UserRecord> users;
-  for (const Case& c : cases) users.push_back(UserRecord{.alias = "x", .uploads = c.uploads});
-  f.SetUsers(users);
-  f.RunList(std::string{kEsc, 'x'});
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const int row = static_cast<int>(5 + i);
-    const std::string want =
-        PageRow({"x", "", "0", std::to_string(cases[i].uploads), cases[i].column, "0"});
-    EXPECT_EQ(f.Caller().Row(row), (want)) << cases[i].uploads;
-    EXPECT_EQ(f.machine.Row(row), want) << cases[i].uploads;
+  // A page of cases at a time.
+  for (std::size_t first = 0; first < kUploadsCases.size(); first += 17) {
+    ListFixture f;
+    std::vector<UploadsCase> cases(kUploadsCases.begin() + static_cast<std::ptrdiff_t>(first),
+                                   kUploadsCases.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                               first + 17, kUploadsCases.size())));
+    std::vector<UserRecord> users;
+    for (const UploadsCase& c : cases)
+      users.push_back(UserRecord{.alias = "x", .uploads = c.uploads});
+    f.SetUsers(users);
+    f.RunList(std::string{kEsc, 'x'});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const int row = static_cast<int>(5 + i);
+      const std::string want = PageRow({"x", "", "0", cases[i].shown, cases[i].column, "0"});
+      EXPECT_EQ(f.Caller().Row(row), (want)) << cases[i].uploads;
+      EXPECT_EQ(f.machine.Row(row), want) << cases[i].uploads;
+    }
+    ExpectSidesAgree(f, 24);
+    if (first > 0) continue;
+    // Up to four digits end in column 72; 64000 stands over the filler, scaled.
+    EXPECT_EQ(f.Caller().Row(5)[71], '7');
+    EXPECT_EQ(f.Caller().Row(8).substr(70, 2), "10");
+    EXPECT_EQ(f.Caller().Row(13).substr(68, 4), "9999");
+    EXPECT_EQ(f.Caller().Row(14).substr(67, 5), "10000");
+    EXPECT_EQ(f.Caller().Row(16).substr(67, 5), " " + Repeat(kDot, 1) + "64k");
   }
-  // Up to four digits end in column 72; 64000 starts behind the filler.
-  EXPECT_EQ(f.Caller().Row(5)[71], '7');
-  EXPECT_EQ(f.Caller().Row(8).substr(70, 2), "10");
-  EXPECT_EQ(f.Caller().Row(13).substr(68, 4), "9999");
-  EXPECT_EQ(f.Caller().Row(14).substr(67, 5), "10000");
-  EXPECT_EQ(f.Caller().Row(16).substr(68, 5), (Repeat(kDot, 4) + "6"));
-  ExpectSidesAgree(f, 24);
 }
 
-// A row that showed a five-digit count, from column 68, and then another count
-// after a scroll: column 68 must not keep the old first digit.
+// A row that showed a five-character count, from column 68, and then another
+// count after a scroll: column 68 must not keep the old first character.
 TEST(ListScreen, UploadsColumnAfterAScroll) {
-  struct Case {
-    std::int32_t uploads;
-    int column;
-  };
-  const std::vector<Case> cases = {{183, 70},   {7, 72},     {0, 72},     {-5, 72},
-                                   {10, 71},    {9999, 69},  {10000, 68}, {63999, 68},
-                                   {64000, 73}, {70000, 73}, {-1234, 72}};
   constexpr std::int32_t kFiveDigits = 54321;
-  for (const Case& c : cases) {
+  std::vector<UploadsCase> cases = kUploadsCases;
+  cases.push_back({183, "183", 70});
+  for (const UploadsCase& c : cases) {
     SCOPED_TRACE(c.uploads);
     ListFixture f;
     // Odd users have five digits, even ones the case's count: after Y every odd
@@ -218,7 +245,7 @@ TEST(ListScreen, UploadsColumnAfterAScroll) {
     for (int row = 5; row <= 21; row += 2) {
       const int slot = row - 3;
       const std::string want = PageRow({"U" + std::to_string(slot), "Town " + std::to_string(slot),
-                                        std::to_string(slot), std::to_string(c.uploads), c.column});
+                                        std::to_string(slot), c.shown, c.column});
       EXPECT_EQ(f.Caller().Row(row), want) << "row " << row;
       EXPECT_EQ(f.machine.Row(row), want) << "row " << row;
       if (row < 21) {
@@ -229,57 +256,74 @@ TEST(ListScreen, UploadsColumnAfterAScroll) {
   }
 }
 
-// Counts from a damaged user file that do not fit their cells are cut before
-// column 80, so that no row wraps into the one below.
-TEST(ListScreen, ExtremeCountsStopBeforeColumn80) {
+// A count too large for its cell is shown in thousands (k), millions (M) or
+// billions (G), cut toward zero, in the first of them that fits: never its
+// first digits, which would be another number. The calls cell takes nine
+// characters, the uploads five (from column 68; a negative count four, from
+// 72), the downloads four (to column 79, so that no row writes column 80).
+// USERS.BBS keeps signed counts; the other bases unsigned ones.
+TEST(ListScreen, CountsTooLargeForTheirCellsAreScaled) {
+  constexpr std::uint32_t kMax32 = 4294967295u;
   constexpr std::int32_t kMax = 2147483647;
   constexpr std::int32_t kMin = -2147483647 - 1;
   struct Case {
-    std::int32_t calls, uploads, downloads;
+    bool countsSigned;
+    std::uint32_t calls, uploads, downloads;
+    std::string callsShown, uploadsShown;
     int uploadsColumn;
+    std::string downloadsShown;
   };
+  const auto bits = [](std::int32_t value) { return static_cast<std::uint32_t>(value); };
   // Each on an odd row, with a plain row below it; the last one stands on row 21.
   const std::vector<Case> cases = {
-      {kMax, 0, 0, 72},   {kMin, 0, 0, 72},       {0, kMax, 0, 73},
-      {0, kMin, 0, 72},   {0, 0, kMax, 72},       {0, 0, kMin, 72},
-      {0, -99999, 0, 72}, {kMin, kMin, kMin, 72}, {kMax, kMax, kMax, 73},
+      {true, 0, 0, 70123, "0", "0", 72, "70k"},
+      {true, 999999999, 9999, 9999, "999999999", "9999", 69, "9999"},
+      {true, bits(kMax), bits(kMax), bits(kMax), "2147483k", "2147M", 68, "2G"},
+      {true, bits(kMin), bits(kMin), bits(kMin), "-2147483k", "-2G", 72, "-2G"},
+      {true, bits(-99999999), bits(-99999), bits(-999), "-99999999", "-99k", 72, "-999"},
+      {true, 0, bits(-100000), bits(-100000), "0", "-1M", 72, "-1M"},
+      {false, kMax32, kMax32, kMax32, "4294967k", "4294M", 68, "4G"},
+      {false, 1000000000, 999999, 999999, "1000000k", "999k", 69, "999k"},
+      {false, 65536, 1000000, 1000000, "65536", "1000k", 68, "1M"},
   };
-  ListFixture f;
-  std::vector<UserRecord> users;
-  std::vector<std::string> want;
-  for (std::size_t i = 0; i < 17; ++i) {
-    const std::string alias = "U" + std::to_string(i + 1);
-    const Case* c = i % 2 == 0 ? &cases[i / 2] : nullptr;
-    if (c == nullptr) {
-      users.push_back({.alias = alias, .calls = 1, .uploads = 2, .downloads = 3});
-      want.push_back(PageRow({alias, "", "1", "2", 72, "3"}));
-    } else {
-      users.push_back(
-          {.alias = alias, .calls = c->calls, .uploads = c->uploads, .downloads = c->downloads});
-      want.push_back(PageRow({alias, "", std::to_string(c->calls), std::to_string(c->uploads),
-                              c->uploadsColumn, std::to_string(c->downloads)}));
+  for (bool countsSigned : {true, false}) {
+    SCOPED_TRACE(countsSigned ? "signed counts" : "unsigned counts");
+    ListFixture f;
+    f.run.users.Clear();
+    f.run.users.countsSigned = countsSigned;
+    std::vector<std::string> want;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < 17; ++i) {
+      BaseUser user;
+      user.handle = "U" + std::to_string(i + 1);
+      while (next < cases.size() && cases[next].countsSigned != countsSigned) ++next;
+      const Case* c = i % 2 == 0 && next < cases.size() ? &cases[next++] : nullptr;
+      if (c == nullptr) {
+        user.calls = 1;
+        user.uploads = 2;
+        user.downloads = 3;
+        want.push_back(PageRow({user.handle.str(), "", "1", "2", 72, "3"}));
+      } else {
+        user.calls = c->calls;
+        user.uploads = c->uploads;
+        user.downloads = c->downloads;
+        want.push_back(PageRow({user.handle.str(), "", c->callsShown, c->uploadsShown,
+                                c->uploadsColumn, c->downloadsShown}));
+      }
+      f.run.users.Add(user);
     }
+    f.RunList(std::string{kEsc, 'x'});
+    for (int row = 5; row <= 21; ++row) {
+      EXPECT_EQ(f.Caller().Row(row), want[row - 5]) << "row " << row;
+      EXPECT_EQ(f.machine.Row(row), want[row - 5]) << "row " << row;
+    }
+    for (int row = 5; row <= 22; ++row) {
+      EXPECT_EQ(f.Caller().Cell(80, row).character, ' ') << "row " << row;
+      EXPECT_EQ(f.machine.screen().CellAt(80, row).character, ' ') << "row " << row;
+    }
+    EXPECT_EQ(f.Caller().Row(22), "");
+    ExpectSidesAgree(f, 24);
   }
-  f.SetUsers(users);
-  f.RunList(std::string{kEsc, 'x'});
-  for (int row = 5; row <= 21; ++row) {
-    EXPECT_EQ(f.Caller().Row(row), want[row - 5]) << "row " << row;
-    EXPECT_EQ(f.machine.Row(row), want[row - 5]) << "row " << row;
-  }
-  for (int row = 5; row <= 22; ++row) {
-    EXPECT_EQ(f.Caller().Cell(80, row).character, ' ') << "row " << row;
-    EXPECT_EQ(f.machine.screen().CellAt(80, row).character, ' ') << "row " << row;
-  }
-  EXPECT_EQ(f.Caller().Row(22), "");
-  EXPECT_EQ(f.machine.Row(22), "");
-  // The cut texts as the rows show them.
-  EXPECT_EQ(f.Caller().Row(5).substr(56, 10), "2147483647");
-  // The downloads cell, drawn after the uploads, covers columns 76 to 78.
-  EXPECT_EQ(f.Caller().Row(9).substr(72, 7), "2140" + Repeat(kDot, 2) + "3");
-  EXPECT_EQ(f.Caller().Row(11).substr(71, 8), "-2140" + Repeat(kDot, 2) + "3");
-  EXPECT_EQ(f.Caller().Row(13).substr(75, 4), "2147");
-  EXPECT_EQ(f.Caller().Row(15).substr(75, 4), "-214");
-  ExpectSidesAgree(f, 24);
 }
 
 // A damaged user file can hold control characters in a text. Written as

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -62,18 +63,31 @@ TEST(Program, AUserFileTheDoorMayOnlyReadIsListed) {
   EXPECT_EQ(bbs.run.users.userCount, 21);
 }
 
-// What a remote caller receives at the end, with and without the user file;
-// the status line stays off once the text lines are loaded, whatever the
-// configuration said.
+// What a remote caller receives at the end, with the user file, without it,
+// and with a base the door cannot list; the status line stays off once the
+// text lines are loaded, whatever the configuration said.
 TEST(Program, RemoteCallerSeesTheEndAsSent) {
   const std::string closing = "\x1b[2J\x1b[1;1fY A S ESC\x1b[2;1f";
-  const std::string missing =
-      "\x1b[2JUSERS.BBS not found or Path incorrect. Inform your Sysop\r\n" + closing;
-  for (bool userFile : {true, false}) {
-    SCOPED_TRACE(userFile ? "user file" : "no user file");
+  struct Case {
+    const char* what;
+    const char* userFile;  // written into BBS/ in place of USERS.BBS, or none
+    std::string bytes;
+    std::string tail;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"user file", "USERS.BBS", tools::BuildUsersBbs(ListedUsers(20)), closing, true},
+      {"no user file", nullptr, "",
+       "\x1b[2JUSERS.BBS not found or Path incorrect. Inform your Sysop\r\n" + closing, false},
+      {"a base that is no base", "user.sqlite3", std::string(4096, 'x'),
+       "\x1b[2Juser.sqlite3: file is not a database. Inform your Sysop\r\n" + closing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Bbs bbs("BBSTYPE DOORSYS\r\nSTATUS ON\r\n");
     bbs.machine.WriteFile("BBS/DOOR.SYS", DosLines(TypicalDoorSys()));
-    if (!userFile) bbs.machine.SetArguments({"C:\\NOWHERE\\", "C:\\DOOR"});
+    std::filesystem::remove(bbs.machine.root() / "BBS" / "USERS.BBS");
+    if (c.userFile != nullptr) bbs.machine.WriteFile(std::string("BBS/") + c.userFile, c.bytes);
     RecordingPort port(&bbs.machine);
     InstallPortDriver(bbs.run, kInternalDriver, &port);
     bbs.machine.WireLine(2);
@@ -81,10 +95,9 @@ TEST(Program, RemoteCallerSeesTheEndAsSent) {
     ASSERT_EQ(bbs.Run(), 0);
     EXPECT_FALSE(bbs.run.session.localMode);
     EXPECT_FALSE(bbs.run.session.statusLineOn);
-    const std::string& tail = userFile ? closing : missing;
-    ASSERT_GE(port.sent.size(), tail.size());
-    EXPECT_EQ(port.sent.substr(port.sent.size() - tail.size()), tail);
-    EXPECT_EQ(port.sent.find("Handle 1") != std::string::npos, userFile);
+    ASSERT_GE(port.sent.size(), c.tail.size());
+    EXPECT_EQ(port.sent.substr(port.sent.size() - c.tail.size()), c.tail);
+    EXPECT_EQ(port.sent.find("Handle 1") != std::string::npos, c.listed);
     EXPECT_EQ(bbs.machine.delays().back(), 1500u);
   }
 }

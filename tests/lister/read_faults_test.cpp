@@ -46,12 +46,14 @@ TEST(ReadFaults, EachFileOfARemoteSessionEndsTheDoorWithCode100) {
       {"screen file, first read", "/DOOR/quorvix.ans", 1, true},
       {"screen file, in the middle", "/DOOR/quorvix.ans", 3, true},
       {"user file, first record", "/BBS/USERS.BBS", 1, true},
-      {"user file, tenth record", "/BBS/USERS.BBS", 10, true},
+      {"user file, a later block of records", "/BBS/USERS.BBS", 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RemoteBbs r("FOSSIL\r\n");
     r.bbs.machine.WriteFile("DOOR/quorvix.ans", LongScreen());
+    // More than one block of records.
+    r.bbs.machine.WriteFile("BBS/USERS.BBS", tools::BuildUsersBbs(ListedUsers(100)));
     r.CallerTypesAt(5000, "\x1bx");
     FailRead(r.bbs.machine, c.suffix, c.failingRead);
     bool previousHandlerRan = false;

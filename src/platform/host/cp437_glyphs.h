@@ -1,24 +1,15 @@
 // How each code page 437 byte looks on the sysop's terminal, and which byte a
-// character typed there stands for.
+// character typed there stands for (the tables of platform/cp437.h).
 //
-// Every byte has a printable look, the control range included (byte 1 is a
-// smiling face, byte 27 an arrow), because on the PC screen every cell shows
-// a glyph. None of the looks is a control character for the terminal, so a
-// cell can never turn into a terminal command.
+// None of the looks is a control character for the terminal, so a cell can
+// never turn into a terminal command.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+
+#include "platform/cp437.h"
 
 namespace quorvix {
-
-// The Unicode character the PC shows for the byte; always one column wide.
-char32_t Cp437ToUnicode(std::uint8_t byte);
-
-// The byte of a character typed on a Unicode keyboard: ASCII as itself
-// (control characters included), the PC's letters, signs and graphics as
-// their byte; nothing for characters the code page lacks.
-std::optional<std::uint8_t> UnicodeToCp437(char32_t character);
 
 // The look on a terminal that cannot show Unicode: either a printable ASCII
 // character, or a line-drawing symbol named by its VT100 alternate-charset

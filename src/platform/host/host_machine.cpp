@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-
-extern char** environ;
 
 #include "platform/host/host_signals.h"
 #include "platform/host/standard_error.h"
@@ -44,7 +43,7 @@ std::int64_t MonotonicNs() {
 }  // namespace
 
 HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<HostConsole> console)
-    : Machine(posixFiles_), console_(std::move(console)) {
+    : Machine(posixFiles_, sqlite_), console_(std::move(console)) {
   // A file call that a signal cut short ends the door there, or is tried again.
   posixFiles_.SetInterrupted([this] { EndOnSignal(); });
   SetArguments(std::move(arguments));

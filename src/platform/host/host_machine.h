@@ -64,6 +64,7 @@
 #include "platform/host/host_console.h"
 #include "platform/host/host_line.h"
 #include "platform/host/posix_files.h"
+#include "platform/host/sqlite_databases.h"
 #include "platform/host/trace_file.h"
 #include "platform/machine.h"
 
@@ -125,6 +126,7 @@ class HostMachine final : public Machine {
   [[gnu::noinline]] bool LookForKey(std::int64_t now);
 
   PosixFiles posixFiles_;
+  SqliteDatabases sqlite_;
   std::unique_ptr<HostConsole> console_;
   // The lines MakeComLine made; the machine owns them.
   std::vector<HostLine*> lines_;

@@ -6,13 +6,6 @@
 
 namespace quorvix {
 
-namespace {
-
-constexpr std::uint8_t kContinuationLowest = 0x80;
-constexpr std::uint8_t kContinuationHighest = 0xBF;
-
-}  // namespace
-
 Utf8Sequence Utf8Of(char32_t c) {
   Utf8Sequence s;
   auto put = [&s](char32_t byte) { s.bytes[s.length++] = static_cast<std::uint8_t>(byte); };
@@ -36,41 +29,17 @@ Utf8Sequence Utf8Of(char32_t c) {
 
 std::size_t Utf8Input::Filter(std::span<std::uint8_t> bytes) {
   std::size_t kept = 0;
-  for (std::uint8_t b : bytes) {
-    if (missing_ > 0) {
-      if (b >= lowest_ && b <= highest_) {
-        gathered_ = (gathered_ << 6) | (b & 0x3F);
-        lowest_ = kContinuationLowest;
-        highest_ = kContinuationHighest;
-        if (--missing_ == 0) {
-          // Never more bytes out than in: a character of two or more bytes gives one.
-          if (std::optional<std::uint8_t> byte = UnicodeToCp437(gathered_)) bytes[kept++] = *byte;
-        }
-        continue;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bool retake = false;
+    // Never more bytes out than in: a character of two or more bytes gives one.
+    if (decoder_.Take(bytes[i], retake) == Utf8Decoder::Step::kCharacter) {
+      if (std::optional<std::uint8_t> byte = UnicodeToCp437(decoder_.character())) {
+        bytes[kept++] = *byte;
       }
-      // Cut short: what was gathered goes, and this byte is read afresh (an
-      // ESC or a letter after a broken sequence must not be lost).
-      missing_ = 0;
     }
-    lowest_ = kContinuationLowest;
-    highest_ = kContinuationHighest;
-    if (b < 0x80) {
-      bytes[kept++] = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      missing_ = 1;
-      gathered_ = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      missing_ = 2;
-      gathered_ = b & 0x0F;
-      if (b == 0xE0) lowest_ = 0xA0;   // below: overlong
-      if (b == 0xED) highest_ = 0x9F;  // above: surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      missing_ = 3;
-      gathered_ = b & 0x07;
-      if (b == 0xF0) lowest_ = 0x90;   // below: overlong
-      if (b == 0xF4) highest_ = 0x8F;  // above: past 10FFFFh
-    }
-    // Anything else (80h-BFh alone, C0h, C1h, F5h-FFh) starts nothing and goes.
+    // Cut short: what was gathered goes, and this byte is read afresh (an
+    // ESC or a letter after a broken sequence must not be lost).
+    if (retake) --i;
   }
   return kept;
 }

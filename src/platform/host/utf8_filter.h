@@ -20,6 +20,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace quorvix {
 
 // The UTF-8 form of a character.
@@ -36,12 +38,8 @@ class Utf8Input {
   std::size_t Filter(std::span<std::uint8_t> bytes);
 
  private:
-  char32_t gathered_ = 0;
-  std::uint8_t missing_ = 0;  // continuation bytes still to come
-  // The range the next continuation byte must lie in (narrower after E0h,
-  // EDh, F0h and F4h: no overlong forms, no surrogates, nothing past 10FFFFh).
-  std::uint8_t lowest_ = 0x80;
-  std::uint8_t highest_ = 0xBF;
+  // Keeps a character begun in one read for the next.
+  Utf8Decoder decoder_;
 };
 
 // Appends the UTF-8 of the bytes while `out` holds fewer than `limit` bytes

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -284,6 +285,12 @@ void RemoteCaller::WriteBbs() const {
   const std::string folder = bbs_.folder();
   std::vector<tools::UserRecord> users = FileUsers();
   WriteFile(folder + "/users.bbs", tools::BuildUsersBbs(users));
+  if (!session_.userBase.empty()) {
+    std::filesystem::create_directory(folder + "/base");
+    for (const auto& file : std::filesystem::directory_iterator(session_.userBase)) {
+      std::filesystem::copy_file(file.path(), folder + "/base/" + file.path().filename().string());
+    }
+  }
   const char* type = session_.drop == DropFile::kDorinfo1 ? "DORINFO1"
                      : session_.drop == DropFile::kTribbs ? "TRIBBS"
                                                           : "DOOR32";
@@ -346,7 +353,8 @@ void RemoteCaller::Start() {
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string program = QUORVIX_BINARY;
-  std::vector<std::string> words = {folder + "/", folder + "/", "/P" + folder + "/"};
+  const std::string userFolder = session_.userBase.empty() ? folder + "/" : folder + "/base/";
+  std::vector<std::string> words = {userFolder, folder + "/", "/P" + folder + "/"};
   std::vector<char*> argv = {program.data()};
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -65,6 +65,9 @@ struct Session {
   std::string screenFile;
   // No sysop's screen (DOOR_CONSOLE=none): nothing but the caller wakes the door.
   bool headless = false;
+  // A folder whose files are copied into a folder of their own, which the
+  // door is given as the user folder; empty: the scratch BBS's USERS.BBS.
+  std::string userBase;
   // More settings for the door's environment, NAME=VALUE.
   std::vector<std::string> moreSettings;
 };
