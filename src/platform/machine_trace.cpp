@@ -1,5 +1,6 @@
 #include "platform/machine_trace.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/text.h"
@@ -90,20 +91,19 @@ void MachineTrace::RegisterSet(const Registers& r) {
 }
 
 void MachineTrace::InterruptCalled(std::uint8_t number, const Registers& in) {
-  if (!Stamp()) return;
-  text_ += "int ";
-  Hex(number, 2);
-  text_ += " in  ";
-  RegisterSet(in);
-  EndLine();
+  InterruptLine(number, " in  ", in);
 }
 
 void MachineTrace::InterruptAnswered(std::uint8_t number, const Registers& out) {
+  InterruptLine(number, " out ", out);
+}
+
+void MachineTrace::InterruptLine(std::uint8_t number, std::string_view way, const Registers& r) {
   if (!Stamp()) return;
   text_ += "int ";
   Hex(number, 2);
-  text_ += " out ";
-  RegisterSet(out);
+  text_ += way;
+  RegisterSet(r);
   EndLine();
 }
 
@@ -115,8 +115,17 @@ void MachineTrace::HardwareInterrupt(std::uint8_t vector) {
 }
 
 void MachineTrace::PortRead(std::uint16_t port, std::string_view name, std::uint8_t value) {
+  PortAccess("in  ", port, name, value);
+}
+
+void MachineTrace::PortWritten(std::uint16_t port, std::string_view name, std::uint8_t value) {
+  PortAccess("out ", port, name, value);
+}
+
+void MachineTrace::PortAccess(std::string_view kind, std::uint16_t port, std::string_view name,
+                              std::uint8_t value) {
   if (!Stamp()) return;
-  text_ += "in  ";
+  text_ += kind;
   Hex(port, 4);
   text_ += ' ';
   text_ += name.empty() ? std::string_view("-") : name;
@@ -125,36 +134,28 @@ void MachineTrace::PortRead(std::uint16_t port, std::string_view name, std::uint
   EndLine();
 }
 
-void MachineTrace::PortWritten(std::uint16_t port, std::string_view name, std::uint8_t value) {
+void MachineTrace::LineEvent(std::string_view kind, int com, std::string_view rest) {
   if (!Stamp()) return;
-  text_ += "out ";
-  Hex(port, 4);
+  text_ += kind;
   text_ += ' ';
-  text_ += name.empty() ? std::string_view("-") : name;
+  Com(com);
   text_ += ' ';
-  Hex(value, 2);
+  text_ += rest;
   EndLine();
 }
 
 void MachineTrace::LineOpened(int com) {
-  if (!Stamp()) return;
-  text_ += "line ";
-  Com(com);
-  text_ += " open";
-  EndLine();
+  LineEvent("line", com, "open");
 }
 
+// A problem may take several lines; the trace keeps it on one.
 void MachineTrace::LineMissing(int com, std::string_view problem) {
-  if (!Stamp()) return;
-  text_ += "line ";
-  Com(com);
-  text_ += " none ";
-  // A problem may take several lines; the trace keeps it on one.
+  std::string rest = "none ";
   for (char c : problem) {
     const auto byte = static_cast<unsigned char>(c);
-    text_ += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    rest += byte < 0x20 || byte == 0x7F ? ' ' : c;
   }
-  EndLine();
+  LineEvent("line", com, rest);
 }
 
 void MachineTrace::Shown(std::span<const std::uint8_t> bytes) {
@@ -192,58 +193,30 @@ void MachineTrace::Received(int com, std::span<const std::uint8_t> bytes) {
 void MachineTrace::Sent(int com, std::span<const std::uint8_t> bytes, std::size_t taken,
                         bool carrier) {
   if (!carrier) {
-    if (!Stamp()) return;
-    text_ += "drop ";
-    Com(com);
-    text_ += ' ';
-    text_ += std::to_string(bytes.size());
-    text_ += " without carrier";
-    EndLine();
+    LineEvent("drop", com, std::to_string(bytes.size()) + " without carrier");
     return;
   }
   ByteLines("tx", com, bytes.first(std::min(taken, bytes.size())));
-  if (taken >= bytes.size() || !Stamp()) return;
-  text_ += "full ";
-  Com(com);
-  text_ += " took ";
-  text_ += std::to_string(taken);
-  text_ += " of ";
-  text_ += std::to_string(bytes.size());
-  EndLine();
+  if (taken < bytes.size()) {
+    LineEvent("full", com, "took " + std::to_string(taken) + " of " + std::to_string(bytes.size()));
+  }
 }
 
 void MachineTrace::CarrierChanged(int com, bool carrier) {
-  if (!Stamp()) return;
-  text_ += "carrier ";
-  Com(com);
-  text_ += carrier ? " back" : " lost";
-  EndLine();
+  LineEvent("carrier", com, carrier ? "back" : "lost");
 }
 
 void MachineTrace::ClearToSendChanged(int com, bool clear) {
-  if (!Stamp()) return;
-  text_ += "cts ";
-  Com(com);
-  text_ += clear ? " on" : " off";
-  EndLine();
+  LineEvent("cts", com, clear ? "on" : "off");
 }
 
 void MachineTrace::LineErrors(int com, std::uint8_t bits) {
-  if (!Stamp()) return;
-  text_ += "errors ";
-  Com(com);
-  text_ += ' ';
-  Hex(bits, 2);
-  EndLine();
+  const char hex[] = {kHexDigits[bits >> 4], kHexDigits[bits & 0xF]};
+  LineEvent("errors", com, std::string_view(hex, sizeof hex));
 }
 
 void MachineTrace::SpeedSet(int com, std::uint32_t bitsPerSecond) {
-  if (!Stamp()) return;
-  text_ += "speed ";
-  Com(com);
-  text_ += ' ';
-  text_ += std::to_string(bitsPerSecond);
-  EndLine();
+  LineEvent("speed", com, std::to_string(bitsPerSecond));
 }
 
 void MachineTrace::LocalKey(std::uint8_t key) {

@@ -108,6 +108,11 @@ class MachineTrace {
   void Hex(std::uint32_t value, int digits);
   void Com(int com);
   void RegisterSet(const Registers& r);
+  void InterruptLine(std::uint8_t number, std::string_view way, const Registers& r);
+  // "KIND COMn REST"
+  void LineEvent(std::string_view kind, int com, std::string_view rest);
+  void PortAccess(std::string_view kind, std::uint16_t port, std::string_view name,
+                  std::uint8_t value);
   // kBytesPerLine bytes at most a line, each line stamped with the kind.
   void ByteLines(std::string_view kind, int com, std::span<const std::uint8_t> bytes);
   void Shown(std::span<const std::uint8_t> bytes);
