@@ -266,7 +266,6 @@ void Machine::StartTrace(MachineTrace& trace) {
 // Only INT 14h is written down: the door's other calls (the screen, DOS)
 // are the same in every session.
 void Machine::TracedIntr(std::uint8_t number, Registers& registers) {
-  constexpr std::uint8_t kSerialInterrupt = 0x14;
   if (number == kSerialInterrupt) trace_->InterruptCalled(number, registers);
   InterruptIssued(number, registers);
   CallVector(number, registers);

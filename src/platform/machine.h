@@ -196,6 +196,8 @@ class Machine {
     InterruptIssued(number, registers);
     CallVector(number, registers);
   }
+  // The BIOS's serial service, where the FOSSIL and the DigiDriver answer.
+  static constexpr std::uint8_t kSerialInterrupt = 0x14;
   // A handler may replace any vector, its own too, while it runs.
   void SetIntVec(std::uint8_t number, InterruptHandler handler);
   InterruptHandler GetIntVec(std::uint8_t number) const;

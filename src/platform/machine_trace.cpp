@@ -66,8 +66,9 @@ bool MachineTrace::Stamp() {
 }
 
 void MachineTrace::Hex(std::uint32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
     text_ += kHexDigits[(value >> shift) & 0xF];
+  }
 }
 
 void MachineTrace::Com(int com) {
