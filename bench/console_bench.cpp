@@ -114,7 +114,8 @@ void FillScreen(TextScreen& screen, int pattern) {
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     screen.GoToXY(1, row);
     for (int column = 1; column < TextScreen::kColumns; ++column) {
-      screen.set_attribute(static_cast<std::uint8_t>((row + column + pattern) & 0x7F));
+      screen.set_attribute(
+          TextAttribute(static_cast<std::uint8_t>((row + column + pattern) & 0x7F)));
       screen.WriteChar(static_cast<std::uint8_t>(0xB0 + (column + pattern) % 48));
     }
   }
@@ -146,7 +147,7 @@ void BM_ConsoleOneCellChange(benchmark::State& state) {
   std::uint8_t character = 'a';
   for (auto _ : state) {
     fixture.screen.GoToXY(40, 12);
-    fixture.screen.set_attribute(0x1E);
+    fixture.screen.set_attribute(TextAttribute(0x1E));
     fixture.screen.WriteChar(character);
     character = character == 'z' ? 'a' : static_cast<std::uint8_t>(character + 1);
     fixture.console->Render(fixture.screen);

@@ -20,7 +20,7 @@ inline void Require(bool holds) {
 inline void RequireListRowsShortOfColumn80(const TextScreen& screen) {
   for (int row = 5; row <= 21; ++row) {
     const ScreenCell& cell = screen.CellAt(TextScreen::kColumns, row);
-    Require(cell.character == ' ' && cell.attribute == 0x07);
+    Require(cell.character == ' ' && cell.attribute == TextAttribute());
   }
 }
 

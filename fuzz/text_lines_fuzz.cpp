@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::uint8_t n = 0; n <= quorvix::kTextLineSlots + 1; ++n) {
     const std::uint8_t column = n % 2 == 0 ? 1 : 20;  // the prompt row's two places
-    quorvix::PrintTextLineAt(f.run, column, 23, n);
+    quorvix::PrintTextLineAt(f.run, column, 23, quorvix::TextLineNumber{n});
     const std::string_view line =
         n >= 1 && n <= quorvix::kTextLineSlots ? table.lines[n].view() : std::string_view{};
     Require(EndsWith(f.port.sent, line));

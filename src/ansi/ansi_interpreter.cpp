@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/text_attribute.h"
 #include "run.h"
 
 namespace quorvix {
@@ -39,12 +40,16 @@ constexpr int kTabStop = 8;
 constexpr int kMoveColumns = 80;
 constexpr int kMoveRows = 25;
 
-// ANSI colour index 0-7 to PC colour, normal and bright.
-constexpr std::array<std::uint8_t, 8> ansiColourMap{0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<std::uint8_t, 8> ansiBrightMap{8, 12, 10, 14, 9, 13, 11, 15};
-constexpr std::uint8_t kBlinking = 16;  // added to a foreground colour
-constexpr std::uint8_t kResetFore = 7;
-constexpr std::uint8_t kResetBack = 0;
+// ANSI colour index 0-7 (black, red, green, yellow, blue, magenta, cyan,
+// white) to PC colour, normal and bright.
+constexpr std::array<std::uint8_t, 8> ansiColourMap{kBlack, kRed,     kGreen, kBrown,
+                                                    kBlue,  kMagenta, kCyan,  kLightGrey};
+constexpr std::array<std::uint8_t, 8> ansiBrightMap{kDarkGrey,  kLightRed,     kLightGreen, kYellow,
+                                                    kLightBlue, kLightMagenta, kLightCyan,  kWhite};
+// A reset leaves the PC's grey on black, and white as the last ANSI foreground.
+constexpr std::uint8_t kResetFore = kLightGrey;
+constexpr std::uint8_t kResetBack = kBlack;
+constexpr std::uint8_t kAnsiWhite = 7;
 
 constexpr std::array<std::uint8_t, 13> ansiTerminators{'A', 'B', 'C', 'D', 'H', 'J',      'K',
                                                        'f', 'k', 'm', 's', 'u', kMusicEnd};
@@ -243,11 +248,11 @@ void FinishAttributes(AnsiState& state, TextScreen& screen) {
     if (!fore && !back) {
       screen.SetForeground(kResetFore);
       screen.SetBackground(kResetBack);
-      state.ansiLastFore = kResetFore;
+      state.ansiLastFore = kAnsiWhite;
     }
     if (!fore && back) {
       screen.SetForeground(kResetFore);
-      state.ansiLastFore = kResetFore;
+      state.ansiLastFore = kAnsiWhite;
     }
     if (state.ansiBold && !fore) SetForeground(screen, ansiBrightMap[state.ansiLastFore], false);
     if (state.ansiBlink && !fore) SetForeground(screen, ansiColourMap[state.ansiLastFore], true);

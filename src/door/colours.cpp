@@ -11,8 +11,9 @@ namespace quorvix {
 
 namespace {
 
-constexpr std::array<int, 8> kForegroundCode = {30, 34, 32, 36, 31, 35, 33, 37};
-constexpr std::array<int, 8> kBackgroundCode = {40, 44, 42, 46, 41, 45, 43, 47};
+// The ANSI colour codes of the PC's colours 0-7 (bright and blinking are attributes).
+constexpr std::array<int, kBright> kForegroundCode = {30, 34, 32, 36, 31, 35, 33, 37};
+constexpr std::array<int, kBackgroundColours> kBackgroundCode = {40, 44, 42, 46, 41, 45, 43, 47};
 
 // Groups of a foreground: 0 normal, 1 bright, 2 blinking, 3 bright blinking.
 struct Prefix {
@@ -30,7 +31,7 @@ constexpr std::array<std::array<Prefix, 4>, 4> kPrefix = {{
 }};
 
 const Prefix& PrefixFor(std::uint8_t newColour, std::uint8_t oldColour) {
-  return kPrefix[newColour / 8][oldColour / 8];
+  return kPrefix[newColour / kBright][oldColour / kBright];
 }
 
 std::string Code(int code) {
@@ -43,7 +44,7 @@ std::string ColourSequence(const Prefix& prefix, std::uint8_t foreground,
                            std::optional<std::uint8_t> background) {
   std::string sequence = "\x1b[";
   sequence += prefix.text;
-  sequence += Code(kForegroundCode[foreground % 8]);
+  sequence += Code(kForegroundCode[foreground % kBright]);
   if (background) {
     sequence += ';';
     sequence += Code(kBackgroundCode[*background]);
@@ -70,15 +71,15 @@ std::string NumberText(std::int16_t value) {
 
 void SetForeground(Run& run, std::uint8_t colour) {
   DoorSession& s = run.session;
-  if (colour > 31 || colour == s.currentFore) return;
+  if (colour > kLastForeground || colour == s.currentFore) return;
   if (!s.localScreenOff) SetLocalForeground(run, colour);
   if (!s.localMode) {
-    if (colour == 7 && s.currentBack == 0) {
+    if (colour == kLightGrey && s.currentBack == kBlack) {
       SendRemote(run, "\x1b[0m");
     } else {
       const Prefix& prefix = PrefixFor(colour, s.currentFore);
       std::optional<std::uint8_t> back;
-      if (prefix.reset && s.currentBack != 0) back = s.currentBack;
+      if (prefix.reset && s.currentBack != kBlack) back = s.currentBack;
       SendRemote(run, ColourSequence(prefix, colour, back));
     }
   }
@@ -87,11 +88,11 @@ void SetForeground(Run& run, std::uint8_t colour) {
 
 void SetBackground(Run& run, std::uint8_t colour) {
   DoorSession& s = run.session;
-  if (colour > 7 || colour == s.currentBack) return;
+  if (colour >= kBackgroundColours || colour == s.currentBack) return;
   if (!s.localScreenOff) SetLocalBackground(run, colour);
   s.currentBack = colour;
   if (!s.localMode) {
-    if (s.currentFore == 7 && colour == 0) {
+    if (s.currentFore == kLightGrey && colour == kBlack) {
       SendRemote(run, "\x1b[0m");
     } else {
       SendRemote(run, "\x1b[" + Code(kBackgroundCode[colour]) + "m");
@@ -101,7 +102,7 @@ void SetBackground(Run& run, std::uint8_t colour) {
 
 void SetColours(Run& run, std::uint8_t foreground, std::uint8_t background) {
   DoorSession& s = run.session;
-  if (foreground > 31 || background > 7) return;
+  if (foreground > kLastForeground || background >= kBackgroundColours) return;
   if (foreground == s.currentFore && background == s.currentBack) return;
   if (foreground == s.currentFore) {
     SetBackground(run, background);
@@ -116,12 +117,12 @@ void SetColours(Run& run, std::uint8_t foreground, std::uint8_t background) {
     SetLocalBackground(run, background);
   }
   if (!s.localMode) {
-    if (foreground == 7 && background == 0) {
+    if (foreground == kLightGrey && background == kBlack) {
       SendRemote(run, "\x1b[0m");
     } else {
       const Prefix& prefix = PrefixFor(foreground, s.currentFore);
       std::optional<std::uint8_t> back;
-      if (!(prefix.reset && background == 0)) back = background;
+      if (!(prefix.reset && background == kBlack)) back = background;
       SendRemote(run, ColourSequence(prefix, foreground, back));
     }
   }

@@ -5,9 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text_attribute.h"
+
 namespace quorvix {
 
 struct Run;
+
+// A foreground is a PC colour, plus kBlinking for the same blinking (0-31);
+// a background a PC colour 0-7. The door's colours ignore any other.
+inline constexpr std::uint8_t kLastForeground = kBlinking + kWhite;
 
 void SetLocalForeground(Run& run, std::uint8_t colour);
 void SetLocalBackground(Run& run, std::uint8_t colour);

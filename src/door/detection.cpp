@@ -173,13 +173,13 @@ bool DetectRip(Run& run) {
 }
 
 void ReportMultitasker(Run& run, std::string_view driverText) {
-  SetColours(run, 2, 0);
+  SetColours(run, kGreen, kBlack);
   run.machine.ConsoleWriteLine(ReportLine(run.surroundings.multitasker));
   if (run.session.useFossil || run.session.useDigi) {
-    SetForeground(run, 10);
+    SetForeground(run, kLightGreen);
     run.machine.ConsoleWriteLine(Text255(driverText));
   }
-  SetColours(run, 7, 0);
+  SetColours(run, kLightGrey, kBlack);
   // The release of the start-up waits for nothing: the door has its files
   // to read, and nothing else runs in its place.
   Machine& machine = run.machine;

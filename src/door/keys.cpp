@@ -15,6 +15,7 @@
 #include "door/output.h"
 #include "door/status_line.h"
 #include "door/sysop_chat.h"
+#include "platform/pc_keys.h"
 #include "platform/registers.h"
 #include "run.h"
 #include "serial/port_switch.h"
@@ -26,28 +27,22 @@ namespace {
 
 constexpr std::uint8_t kDosIdle = 0x28;
 constexpr std::uint8_t kMultiplex = 0x2F;
+constexpr std::uint16_t kReleaseTimeSlice = 0x1680;  // in AX, for the multiplex interrupt
+
+// The sysop's function keys that do something, by number (F1 is 1).
+constexpr std::uint8_t kHelpKey = 1;
+constexpr std::uint8_t kChatKey = 2;
+constexpr std::uint8_t kMoreTimeKey = 7;
+constexpr std::uint8_t kLessTimeKey = 8;
+constexpr std::uint8_t kEjectKey = 10;
 
 constexpr std::uint8_t kCtrlA = 1;
 constexpr std::uint8_t kEndOfChat = 3;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kReturn = 13;
 constexpr std::uint8_t kCtrlN = 14;
-constexpr std::uint8_t kEscape = 27;
-
-constexpr std::uint8_t kFirstFunctionScan = 0x3B;  // F1
-constexpr std::uint8_t kLastFunctionScan = 0x44;   // F10
-
-// The sysop's cursor keys that a screen that scrolls takes.
-constexpr std::uint8_t kUpScan = 0x48;
-constexpr std::uint8_t kPageUpScan = 0x49;
-constexpr std::uint8_t kDownScan = 0x50;
-constexpr std::uint8_t kPageDownScan = 0x51;
 
 // A terminal sends a key sequence at once; a person who types ESC and then
 // "[" takes longer than this between the two.
 constexpr std::uint32_t kSequenceGapMs = 50;
-constexpr std::uint32_t kDayMs = 24u * 60 * 60 * 1000;
 
 // The status row is refreshed on the first pass of a wait and once every
 // 1001 passes after it.
@@ -56,15 +51,16 @@ constexpr std::uint16_t kTimeSlicePasses = 100;
 
 constexpr std::int16_t kSysopMinuteStep = 5;
 
+// The sysop's cursor keys that a screen that scrolls takes.
 CursorKey CursorForScan(std::uint8_t scan) {
   switch (scan) {
-    case kUpScan:
+    case kScanUp:
       return CursorKey::kUp;
-    case kDownScan:
+    case kScanDown:
       return CursorKey::kDown;
-    case kPageUpScan:
+    case kScanPageUp:
       return CursorKey::kPageUp;
-    case kPageDownScan:
+    case kScanPageDown:
       return CursorKey::kPageDown;
     default:
       return CursorKey::kNone;
@@ -83,35 +79,30 @@ CursorKey CursorForSequence(std::string_view sequence) {
   return CursorKey::kOther;
 }
 
-std::uint32_t MsOfDay(const TimeOfDay& t) {
-  return ((static_cast<std::uint32_t>(t.hour) * 60 + t.minute) * 60 + t.second) * 1000 +
-         static_cast<std::uint32_t>(t.hundredths) * 10;
-}
-
 // The caller's next byte if it comes within the gap. The wait is the
 // machine's idle wait, so it costs nothing while nothing comes; it stops
 // early for a local key (the sysop typed: the ESC was alone) and when the
 // carrier is gone.
 bool NextCallerByte(Run& run, std::uint8_t& b) {
   Machine& machine = run.machine;
-  const std::uint32_t start = MsOfDay(machine.GetTime());
+  const std::uint32_t start = MsSinceMidnight(machine.GetTime());
   for (;;) {
     if (PollRemoteKey(run, b)) return true;
     if (machine.KeyPressed() || !PortCarrier(run)) return false;
-    const std::uint32_t waited = (MsOfDay(machine.GetTime()) + kDayMs - start) % kDayMs;
+    const std::uint32_t waited = MsSince(start, MsSinceMidnight(machine.GetTime()));
     if (waited >= kSequenceGapMs) return false;
     machine.WaitForInput(kSequenceGapMs - waited);
   }
 }
 
 bool IsFinalByte(std::uint8_t b) {
-  return b >= 0x40 && b <= 0x7E;
+  return b >= '@' && b <= '~';
 }
 
 // Parameters ("0" to "?") and intermediates (blank to "/") stand between
 // the introducer and the final byte.
 bool IsInnerByte(std::uint8_t b) {
-  return b >= 0x20 && b <= 0x3F;
+  return b >= ' ' && b <= '?';
 }
 
 // After the caller's ESC: "[" or "O", inner bytes, one final byte, each
@@ -171,7 +162,7 @@ void IdleDos(Run& run) {
 
 void IdleMultiplex(Run& run) {
   Registers r;
-  r.ax = 0x1680;
+  r.ax = kReleaseTimeSlice;
   run.machine.Intr(kMultiplex, r);
 }
 
@@ -216,8 +207,8 @@ void ReadLocalKey(Run& run, std::uint8_t& k) {
 }
 
 void SysopFunctionKey(Run& run, std::uint8_t& k) {
-  if (k >= kFirstFunctionScan && k <= kLastFunctionScan) {
-    SysopKeyAction(run, k, static_cast<std::uint8_t>(k - kFirstFunctionScan + 1));
+  if (const std::uint8_t n = FunctionKeyNumber(k); n != 0) {
+    SysopKeyAction(run, k, n);
   } else if (run.keys.cursorKeys && !run.session.inChat && CursorForScan(k) != CursorKey::kNone) {
     run.keys.cursorScan = k;  // for the screen that scrolls; the wait ends
     k = 0;
@@ -230,10 +221,10 @@ void SysopKeyAction(Run& run, std::uint8_t& k, std::uint8_t n) {
   DoorSession& s = run.session;
   k = 0;
   switch (n) {
-    case 1:
+    case kHelpKey:
       ToggleHelpLine(run);
       break;
-    case 2:
+    case kChatKey:
       if (!s.inChat) {
         s.inChat = true;
         SysopChat(run);
@@ -241,13 +232,13 @@ void SysopKeyAction(Run& run, std::uint8_t& k, std::uint8_t n) {
         k = kEndOfChat;  // the wait ends, so the application redraws
       }
       break;
-    case 7:
+    case kMoreTimeKey:
       s.addedMinutes = AddMinutes(s.addedMinutes, kSysopMinuteStep);
       break;
-    case 8:
+    case kLessTimeKey:
       s.addedMinutes = AddMinutes(s.addedMinutes, -kSysopMinuteStep);
       break;
-    case 10:
+    case kEjectKey:
       EjectCaller(run);
       run.machine.Halt(0);
     default:
@@ -294,8 +285,8 @@ void GetKey(Run& run, std::uint8_t& key) {
 
 void GetPrintableKey(Run& run, std::uint8_t& key) {
   GetKey(run, key);
-  bool kept =
-      key == 0 || key == kBackspace || key == kTab || key == kReturn || (key >= 32 && key <= 126);
+  bool kept = key == 0 || key == kKeyBackspace || key == kKeyTab || key == kKeyEnter ||
+              (key >= 32 && key <= 126);
   if (!kept) key = '.';
 }
 
@@ -309,7 +300,7 @@ void GetScrollKey(Run& run, std::uint8_t& key, CursorKey& cursor) {
   if (keys.cursorScan != 0) {
     cursor = CursorForScan(keys.cursorScan);
     keys.cursorScan = 0;
-  } else if (key == kEscape && run.session.lastKeyRemote) {
+  } else if (key == kKeyEscape && run.session.lastKeyRemote) {
     // (A sysop's ESC in the same pass as a caller's byte counts as the
     // caller's too; at worst the caller's next bytes are read as a key.)
     cursor = ReadCallerSequence(run);
@@ -344,7 +335,7 @@ void ReadLine(Run& run, Text255& text, std::size_t capacity, LineEcho echo) {
   if (!text.empty()) {
     if (echo == LineEcho::kField) {
       for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.at(i) == kTab) text[i] = '.';
+        if (text.at(i) == kKeyTab) text[i] = '.';
       }
     }
     WriteText(run, text);  // the answer typed ahead is echoed as if typed now
@@ -352,17 +343,17 @@ void ReadLine(Run& run, Text255& text, std::size_t capacity, LineEcho echo) {
     std::uint8_t c = 0;
     do {
       GetPrintableKey(run, c);
-      if (echo == LineEcho::kField && c == kTab) c = '.';  // a tab would jump columns
-      if (c != kBackspace && c != kReturn) {
+      if (echo == LineEcho::kField && c == kKeyTab) c = '.';  // a tab would jump columns
+      if (c != kKeyBackspace && c != kKeyEnter) {
         const bool fits = text.size() < capacity;
         if (fits) text.AppendByte(c);
         // Echoed even when it no longer fits, unless the echo must stay in its field.
         if (fits || echo == LineEcho::kEveryKey) WriteText(run, Chr(c));
-      } else if (c == kBackspace && !text.empty()) {
+      } else if (c == kKeyBackspace && !text.empty()) {
         text.Truncate(text.size() - 1);
         WriteText(run, "\b \b");
       }
-    } while (c != kReturn);
+    } while (c != kKeyEnter);
     if (s.typeAheadOn && text.view().find(';') != std::string_view::npos) {
       s.typeAhead = text;
       TakeTypeAhead(run, text, capacity);
@@ -375,7 +366,7 @@ void ReadLine(Run& run, Text255& text, std::size_t capacity, LineEcho echo) {
 void DoorExitHandler(Run& run) {
   DoorSession& s = run.session;
   if (!s.localMode) ShutDownPort(run);
-  std::uint8_t saved = static_cast<std::uint8_t>(s.savedVideoMode & 0xFF);
+  std::uint8_t saved = LowByte(s.savedVideoMode);
   if (CurrentVideoMode(run) != saved) SetVideoMode(run, saved);
   ShowNormalCursor(run);
   run.machine.exitProc() = s.savedExitProc;

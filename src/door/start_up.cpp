@@ -17,6 +17,9 @@ namespace quorvix {
 
 namespace {
 
+// How long a port failure stays on the local screen before the door ends.
+constexpr std::uint32_t kPortFailurePauseMs = 3000;
+
 // The door's window leaves the status row alone, so ordinary output never scrolls it.
 void ClearDoorWindow(Run& run) {
   TextScreen& screen = run.machine.screen();
@@ -64,7 +67,7 @@ void ReportPortFailure(Run& run, std::string_view problem) {
     StartUpProblemLine(run, problem.substr(0, end));
     problem.remove_prefix(end == std::string_view::npos ? problem.size() : end + 1);
   }
-  machine.Delay(3000);
+  machine.Delay(kPortFailurePauseMs);
   machine.Halt(0);
 }
 
@@ -119,8 +122,8 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   s.helpLineShown = false;
   s.inChat = false;
   s.nodeNumber = 1;
-  s.statusFore = 7;
-  s.statusBack = 1;
+  s.statusFore = kLightGrey;
+  s.statusBack = kBlue;
   s.ripRequested = 0;
   s.comPort = 0;
   s.typeAhead.Clear();
@@ -137,10 +140,10 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   ReadDoorConfig(run, configPath);
 
   ClearDoorWindow(run);
-  SetLocalForeground(run, 7);
-  SetLocalBackground(run, 0);
-  s.defaultFore = 7;
-  s.defaultBack = 0;
+  SetLocalForeground(run, kLightGrey);
+  SetLocalBackground(run, kBlack);
+  s.defaultFore = kLightGrey;
+  s.defaultBack = kBlack;
 
   TimeOfDay now = run.machine.GetTime();
   s.startHour = now.hour;

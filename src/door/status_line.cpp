@@ -96,18 +96,20 @@ void DrawTime(Run& run, std::int16_t minutesPart, std::uint16_t secondsPart) {
 // as no time elapsed, instead of a negative difference.
 Elapsed ElapsedTime(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
                     std::uint16_t startHour, std::uint16_t startMinute, std::uint16_t startSecond) {
+  constexpr auto kHour = static_cast<std::int32_t>(kSecondsPerHour);
+  constexpr auto kMinute = static_cast<std::int32_t>(kSecondsPerMinute);
   std::int32_t nowHour = hour;
-  if (hour < startHour) nowHour += 24;  // the door passed midnight once
-  std::int32_t now = nowHour * 3600 + static_cast<std::int32_t>(minute) * 60 + second;
-  std::int32_t start = static_cast<std::int32_t>(startHour) * 3600 +
-                       static_cast<std::int32_t>(startMinute) * 60 + startSecond;
+  if (hour < startHour) nowHour += static_cast<std::int32_t>(kHoursPerDay);  // past midnight once
+  std::int32_t now = nowHour * kHour + static_cast<std::int32_t>(minute) * kMinute + second;
+  std::int32_t start = static_cast<std::int32_t>(startHour) * kHour +
+                       static_cast<std::int32_t>(startMinute) * kMinute + startSecond;
   std::int32_t rest = now - start;
   if (rest < 0) rest = 0;
   Elapsed e;
-  e.hours = static_cast<std::uint16_t>(rest / 3600);
-  rest %= 3600;
-  e.minutes = static_cast<std::uint16_t>(rest / 60);
-  e.seconds = static_cast<std::uint16_t>(rest % 60);
+  e.hours = static_cast<std::uint16_t>(rest / kHour);
+  rest %= kHour;
+  e.minutes = static_cast<std::uint16_t>(rest / kMinute);
+  e.seconds = static_cast<std::uint16_t>(rest % kMinute);
   return e;
 }
 
@@ -119,7 +121,7 @@ std::int16_t MinutesLeft(Run& run) {
   const DoorSession& s = run.session;
   TimeOfDay t = run.machine.GetTime();
   Elapsed e = ElapsedTime(t.hour, t.minute, t.second, s.startHour, s.startMinute, s.startSecond);
-  std::int32_t used = static_cast<std::int32_t>(e.hours) * 60 + e.minutes;
+  std::int32_t used = static_cast<std::int32_t>(e.hours * kMinutesPerHour + e.minutes);
   return SaturatedSigned16(static_cast<std::int32_t>(s.minutesLeft) - used + s.addedMinutes);
 }
 
@@ -144,9 +146,9 @@ void UpdateStatusLine(Run& run) {
 
   // The display counts down the running minute: 30 minutes left and 30
   // seconds gone show 29:30.
-  std::int32_t used = static_cast<std::int32_t>(e.hours) * 60 + e.minutes;
+  std::int32_t used = static_cast<std::int32_t>(e.hours * kMinutesPerHour + e.minutes);
   std::int32_t minutesPart = static_cast<std::int32_t>(s.minutesLeft) + s.addedMinutes - 1 - used;
-  std::uint16_t secondsPart = static_cast<std::uint16_t>(60 - e.seconds);
+  std::uint16_t secondsPart = static_cast<std::uint16_t>(kSecondsPerMinute - e.seconds);
   if (e.seconds == 0) {
     ++minutesPart;
     secondsPart = 0;

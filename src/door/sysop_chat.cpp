@@ -11,6 +11,7 @@
 #include "door/colours.h"
 #include "door/keys.h"
 #include "door/output.h"
+#include "platform/pc_keys.h"
 #include "platform/text.h"
 #include "run.h"
 
@@ -18,10 +19,7 @@ namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kReturn = 13;
-constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kPromptMark = 175;
 
 constexpr std::uint8_t kChatTop = 19;
@@ -29,8 +27,8 @@ constexpr std::uint8_t kLowerHalf = 22;
 constexpr std::uint8_t kChatBottom = 24;
 constexpr int kWrapLimit = 75;
 
-constexpr std::uint8_t kSysopColour = 11;   // light cyan
-constexpr std::uint8_t kCallerColour = 14;  // yellow
+constexpr std::uint8_t kSysopColour = kLightCyan;
+constexpr std::uint8_t kCallerColour = kYellow;
 
 constexpr std::string_view kBanner = " The SYSOP wants to chat with you.       [ESC] to exit.";
 constexpr std::string_view kEjectText =
@@ -75,11 +73,11 @@ void ChatNewLine(Run& run, bool lineEnd) {
 // when the local cursor does not follow the backspaces (local screen off).
 void SysopChat(Run& run) {
   PlaceCursor(run, 1, kChatTop);
-  SetColours(run, 0, 6);
+  SetColours(run, kBlack, kBrown);
   WriteText(run, kBanner);
   ClearToLineEnd(run);
 
-  SetColours(run, 7, 0);
+  SetColours(run, kLightGrey, kBlack);
   ClearLines(run, 1, kChatTop + 1, kChatBottom);
   PlaceCursor(run, 1, kChatTop + 1);
   WriteText(run, Chr(kPromptMark));
@@ -98,10 +96,10 @@ void SysopChat(Run& run) {
     }
     WriteText(run, Chr(key));
 
-    if (key == kBackspace) {
+    if (key == kKeyBackspace) {
       WriteText(run, " \b");
       if (!word.empty()) word.Truncate(word.size() - 1);
-    } else if (key == kReturn) {
+    } else if (key == kKeyEnter) {
       if (LocalRow(run) > kChatBottom - 1) {
         ChatNewLine(run, false);
       } else {
@@ -130,16 +128,16 @@ void SysopChat(Run& run) {
         wrapColumn = 0;
       }
     }
-  } while (key != kEscape);
+  } while (key != kKeyEscape);
 
-  SetColours(run, 7, 0);
+  SetColours(run, kLightGrey, kBlack);
   ClearLines(run, 1, kChatTop, kChatBottom);
 }
 
 void EjectCaller(Run& run) {
   WriteLine(run, "");
   WriteLine(run, "");
-  SetColours(run, 15, 0);
+  SetColours(run, kWhite, kBlack);
   WriteText(run, kEjectText);
   GiveTimeSlice(run);
   run.machine.Delay(kEjectPauseMs);

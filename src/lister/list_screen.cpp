@@ -19,30 +19,23 @@
 #include "door/output.h"
 #include "lister/list_page.h"
 #include "lister/text_lines.h"
+#include "platform/pc_keys.h"
 #include "run.h"
 
 namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kDelete = 127;
 constexpr std::uint8_t kFillerChar = 250;  // the small centred dot
-constexpr std::uint8_t kFillerColour = 6;  // brown
-constexpr std::uint8_t kValueColour = 5;   // magenta
-constexpr std::uint8_t kBlack = 0;
+constexpr std::uint8_t kFillerColour = kBrown;
+constexpr std::uint8_t kValueColour = kMagenta;
 
 constexpr std::uint8_t kFirstRow = 5;
 constexpr std::uint16_t kPageRows = 17;
 constexpr std::uint8_t kPromptRow = 23;
 constexpr std::uint8_t kHelpColumn = 20;
 constexpr std::uint8_t kRowWidth = 80;  // blanks that clear the prompt row
-
-// Text lines of the text-line file.
-constexpr std::uint8_t kSearchPrompt = 1;
-constexpr std::uint8_t kAliasPrompt = 2;
-constexpr std::uint8_t kLocationPrompt = 3;
-constexpr std::uint8_t kKeyHelp = 4;
 
 constexpr std::uint8_t kAliasInputColumn = 26;
 constexpr std::uint8_t kLocationInputColumn = 28;
@@ -239,7 +232,7 @@ void ShowUserList(Run& run) {
   Text255 screenFile(run.paths.screenDir);
   screenFile.Append("quorvix.ans");
   DisplayFile(run, screenFile);
-  PrintTextLineAt(run, kHelpColumn, kPromptRow, kKeyHelp);
+  PrintTextLineAt(run, kHelpColumn, kPromptRow, TextLineNumber::kKeyHelp);
   SetColours(run, kValueColour, kBlack);
   list.topIndex = 1;
   do {
@@ -263,7 +256,7 @@ void ShowUserList(Run& run) {
       default:
         break;  // any other key only redraws the page
     }
-  } while (list.lastKey != kEscape);
+  } while (list.lastKey != kKeyEscape);
   std::uint8_t ignored = 0;
   GetKey(run, ignored);
 }
@@ -271,13 +264,14 @@ void ShowUserList(Run& run) {
 void SearchUsers(Run& run) {
   ListScreenState& list = run.list;
   BlankAt(run, 1, kPromptRow, kRowWidth);
-  PrintTextLineAt(run, 1, kPromptRow, kSearchPrompt);
+  PrintTextLineAt(run, 1, kPromptRow, TextLineNumber::kSearchPrompt);
   GetKey(run, list.lastKey);
   const bool byAlias = list.lastKey == 'h' || list.lastKey == 'H';
   const bool byLocation = list.lastKey == 'l' || list.lastKey == 'L';
   if (byAlias || byLocation) {
     BlankAt(run, 1, kPromptRow, kRowWidth);
-    PrintTextLineAt(run, 1, kPromptRow, byAlias ? kAliasPrompt : kLocationPrompt);
+    PrintTextLineAt(run, 1, kPromptRow,
+                    byAlias ? TextLineNumber::kAliasPrompt : TextLineNumber::kLocationPrompt);
     PlaceCursor(run, byAlias ? kAliasInputColumn : kLocationInputColumn, kPromptRow);
     // A longer text could never match, and its echo would run off the row.
     const std::size_t fieldLength =
@@ -296,7 +290,7 @@ void SearchUsers(Run& run) {
     }
   }
   BlankAt(run, 1, kPromptRow, kRowWidth);
-  PrintTextLineAt(run, kHelpColumn, kPromptRow, kKeyHelp);
+  PrintTextLineAt(run, kHelpColumn, kPromptRow, TextLineNumber::kKeyHelp);
 }
 
 }  // namespace quorvix

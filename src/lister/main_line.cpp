@@ -18,6 +18,8 @@ namespace {
 
 // How long a directory written the DOS way may be.
 constexpr std::size_t kDosDirectoryCapacity = 128;
+// How long the closing text, or what stands in for the list, stays up.
+constexpr std::uint32_t kClosingPauseMs = 1500;
 
 // A value written the DOS way is cut to 128 characters and ends in a
 // backslash; a host path is cut to 255 and ends in a slash. The appended
@@ -43,8 +45,8 @@ void SetUpPaths(Run& run) {
 
 void ClosingScreen(Run& run) {
   ClearScreen(run);
-  PrintTextLineAt(run, 1, 1, 4);
-  run.machine.Delay(1500);
+  PrintTextLineAt(run, 1, 1, TextLineNumber::kClosingText);
+  run.machine.Delay(kClosingPauseMs);
   PlaceCursor(run, 1, 2);
 }
 
@@ -68,7 +70,7 @@ void RunProgram(Run& run) {
   if (!problem.empty()) {
     ClearScreen(run);
     WriteLine(run, problem);
-    run.machine.Delay(1500);
+    run.machine.Delay(kClosingPauseMs);
   } else {
     ShowUserList(run);
   }

@@ -32,8 +32,9 @@ std::string_view DropLeadingBlanks(std::string_view text) {
   return text.substr(start);
 }
 
-const Text255& TextLine(const Run& run, std::uint8_t n) {
+const Text255& TextLine(const Run& run, TextLineNumber number) {
   static const Text255 kNoLine;
+  const auto n = static_cast<std::uint8_t>(number);
   return (n >= 1 && n <= kTextLineSlots) ? run.textLines.lines[n] : kNoLine;
 }
 
@@ -59,7 +60,7 @@ void LoadTextLines(Run& run, std::string_view path) {
   file.Close();
 }
 
-void PrintTextLineAt(Run& run, std::uint8_t x, std::uint8_t y, std::uint8_t n) {
+void PrintTextLineAt(Run& run, std::uint8_t x, std::uint8_t y, TextLineNumber n) {
   PlaceCursor(run, x, y);
   const Text255& line = TextLine(run, n);
   if (!run.session.localMode) SendRemote(run, line);

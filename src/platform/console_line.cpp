@@ -1,11 +1,11 @@
 #include "platform/console_line.h"
 
 #include "platform/machine.h"
+#include "platform/pc_keys.h"
 
 namespace quorvix {
 
 Text255 ConsoleReadLine(Machine& machine) {
-  constexpr std::uint8_t kBackspace = 8, kEnter = 13;
   Text255 line;
   for (;;) {
     std::uint8_t key = machine.ReadKey();
@@ -13,8 +13,8 @@ Text255 ConsoleReadLine(Machine& machine) {
       machine.ReadKey();  // the scan code of an extended key
       continue;
     }
-    if (key == kEnter) break;
-    if (key == kBackspace) {
+    if (key == kKeyEnter) break;
+    if (key == kKeyBackspace) {
       if (!line.empty()) {
         line.Truncate(line.size() - 1);
         machine.ConsoleWrite("\b \b");

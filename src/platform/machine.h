@@ -26,15 +26,9 @@
 #include "platform/line.h"
 #include "platform/registers.h"
 #include "platform/text_screen.h"
+#include "platform/time_of_day.h"
 
 namespace quorvix {
-
-struct TimeOfDay {
-  std::uint16_t hour = 0;
-  std::uint16_t minute = 0;
-  std::uint16_t second = 0;
-  std::uint16_t hundredths = 0;
-};
 
 using InterruptHandler = std::function<void(Registers&)>;
 using ExitProc = std::function<void()>;

@@ -115,19 +115,10 @@ void TextScreen::SetWindow(int left, int top, int right, int bottom) {
   ++changeCount_;
 }
 
-void TextScreen::SetForeground(std::uint8_t colour) {
-  std::uint8_t blink = (colour & 0x10) ? 0x80 : 0x00;
-  attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (colour & 0x0F) | blink);
-}
-
-void TextScreen::SetBackground(std::uint8_t colour) {
-  attribute_ = static_cast<std::uint8_t>((attribute_ & 0x8F) | ((colour & 0x07) << 4));
-}
-
 void TextScreen::SetTextMode(std::uint16_t mode) {
   // Setting a text mode resets the screen as the video BIOS would.
   textMode_ = mode;
-  attribute_ = 0x07;
+  attribute_ = TextAttribute();
   SetWindow(1, 1, kColumns, kRows);
   ClearWindow();
 }

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/text_attribute.h"
+
 namespace quorvix {
 
 struct ScreenCell {
   std::uint8_t character = ' ';
-  std::uint8_t attribute = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
+  TextAttribute attribute;
   friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
 };
 
@@ -58,19 +60,21 @@ class TextScreen {
   int windowBottom() const { return windowBottom_; }
 
   // Foreground 0-15, 16-31 the same blinking; background 0-7.
-  void SetForeground(std::uint8_t colour);
-  void SetBackground(std::uint8_t colour);
-  std::uint8_t attribute() const { return attribute_; }
-  void set_attribute(std::uint8_t attribute) { attribute_ = attribute; }
+  void SetForeground(std::uint8_t colour) { attribute_ = attribute_.WithForeground(colour); }
+  void SetBackground(std::uint8_t colour) { attribute_ = attribute_.WithBackground(colour); }
+  TextAttribute attribute() const { return attribute_; }
+  void set_attribute(TextAttribute attribute) { attribute_ = attribute; }
 
   std::uint16_t textMode() const { return textMode_; }
   void SetTextMode(std::uint16_t mode);
 
-  // Hardware cursor shape as the video BIOS sets it (scan lines; bit 5 of start hides it).
+  // Hardware cursor shape as the video BIOS sets it (scan lines; a start
+  // line with kCursorOffBit hides it).
+  static constexpr std::uint8_t kCursorOffBit = 0x20;
   void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);
   std::uint8_t cursorStart() const { return cursorStart_; }
   std::uint8_t cursorEnd() const { return cursorEnd_; }
-  bool cursorHidden() const { return (cursorStart_ & 0x20) != 0; }
+  bool cursorHidden() const { return (cursorStart_ & kCursorOffBit) != 0; }
 
   // Absolute 1-based cell access for renderers and tests.
   const ScreenCell& CellAt(int column, int row) const { return cells_[Index(column, row)]; }
@@ -104,12 +108,12 @@ class TextScreen {
   mutable std::array<char, kColumns> rowBuffer_{};
   int windowLeft_ = 1, windowTop_ = 1, windowRight_ = kColumns, windowBottom_ = kRows;
   int cursorColumn_ = 1, cursorRow_ = 1;
-  std::uint8_t attribute_ = 0x07;
+  TextAttribute attribute_;
   std::uint16_t textMode_ = kColourTextMode;
   std::uint8_t cursorStart_ = 14, cursorEnd_ = 15;
   std::uint64_t changeCount_ = 0;
   std::uint64_t bellCount_ = 0;
-  std::uint32_t dirtyRows_ = 0x1FFFFFF;
+  std::uint32_t dirtyRows_ = (1u << kRows) - 1;
 };
 
 }  // namespace quorvix

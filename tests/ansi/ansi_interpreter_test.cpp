@@ -223,12 +223,12 @@ TEST_P(AnsiScript, LeavesCursorColoursAndCells) {
     Push(*t.run, c.script, feed);
     EXPECT_EQ(t.screen().WhereX(), c.column);
     EXPECT_EQ(t.screen().WhereY(), c.row);
-    EXPECT_EQ(t.screen().attribute(), c.attribute);
+    EXPECT_EQ(t.screen().attribute().byte(), c.attribute);
     for (const auto& [row, text] : c.rows) EXPECT_EQ(t.machine.Row(row), text) << "row " << row;
     for (const CellCheck& cell : c.cells) {
       const ScreenCell& got = t.screen().CellAt(cell.column, cell.row);
       EXPECT_EQ(got.character, cell.character) << cell.column << "," << cell.row;
-      EXPECT_EQ(got.attribute, cell.attribute) << cell.column << "," << cell.row;
+      EXPECT_EQ(got.attribute.byte(), cell.attribute) << cell.column << "," << cell.row;
     }
     EXPECT_FALSE(t.run->ansi.ansiInSequence);
     EXPECT_TRUE(t.run->ansi.ansiBuffer.empty());
@@ -243,7 +243,7 @@ struct Snapshot {
   std::vector<ScreenCell> cells;
   int column;
   int row;
-  std::uint8_t attribute;
+  TextAttribute attribute;
   friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
@@ -292,7 +292,7 @@ TEST(AnsiInterpreter, ResetDropsHalfSequenceBoldAndBlinkButKeepsTheRest) {
   AnsiWriteText(*t.run, "1m");  // no longer part of a sequence
   EXPECT_EQ(t.machine.Row(1), "1m");
   AnsiWriteText(*t.run, "\033[m\033[u");
-  EXPECT_EQ(t.screen().attribute(), 0x0E);  // bright yellow: last foreground kept, no blink
+  EXPECT_EQ(t.screen().attribute().byte(), 0x0E);  // bright yellow: last foreground kept, no blink
   EXPECT_EQ(t.screen().WhereX(), 10);
   EXPECT_EQ(t.screen().WhereY(), 5);
 }
@@ -346,7 +346,7 @@ void ExpectRecovers(Interpreter& t) {
   AnsiWriteText(*t.run, "x\r\033[1;1H\033[0mOK");
   EXPECT_EQ(t.screen().WhereX(), 3);
   EXPECT_EQ(t.screen().WhereY(), 1);
-  EXPECT_EQ(t.screen().attribute(), 0x07);
+  EXPECT_EQ(t.screen().attribute().byte(), 0x07);
   EXPECT_EQ(t.machine.Row(1).substr(0, 2), "OK");
 }
 

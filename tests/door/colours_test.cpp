@@ -82,19 +82,19 @@ TEST(Colours, LocalSideFollowsAndMonoKeepsTheScreen) {
   DoorFixture f;
   f.MakeRemote();
   SetColours(f.run, 14, 1);
-  EXPECT_EQ(f.machine.screen().attribute(), 0x1E);
+  EXPECT_EQ(f.machine.screen().attribute().byte(), 0x1E);
   // The current colour is not sent again, even when the local colour was changed meanwhile.
   SetLocalForeground(f.run, 2);
   f.port.sent.clear();
   SetForeground(f.run, 14);
   EXPECT_EQ(f.port.sent, "");
-  EXPECT_EQ(f.machine.screen().attribute(), 0x12);
+  EXPECT_EQ(f.machine.screen().attribute().byte(), 0x12);
 
   DoorFixture mono;
   mono.MakeRemote();
   mono.run.session.localColour = false;
   SetColours(mono.run, 28, 4);
-  EXPECT_EQ(mono.machine.screen().attribute(), 0x07);
+  EXPECT_EQ(mono.machine.screen().attribute().byte(), 0x07);
   EXPECT_EQ(mono.run.session.localFore, 28);
   EXPECT_EQ(mono.run.session.localBack, 4);
   EXPECT_EQ(mono.port.sent, "\x1b[1;5;31;41m");
@@ -103,7 +103,7 @@ TEST(Colours, LocalSideFollowsAndMonoKeepsTheScreen) {
 TEST(Colours, BlinkingForegroundShowsBlinkingLocally) {
   DoorFixture f;
   SetForeground(f.run, 28);
-  EXPECT_EQ(f.machine.screen().attribute(), 0x8C);
+  EXPECT_EQ(f.machine.screen().attribute().byte(), 0x8C);
 }
 
 TEST(Colours, LocalScreenOffLeavesLocalColoursButMovesCursor) {
@@ -111,7 +111,7 @@ TEST(Colours, LocalScreenOffLeavesLocalColoursButMovesCursor) {
   f.MakeRemote();
   f.run.session.localScreenOff = true;
   SetColours(f.run, 14, 1);
-  EXPECT_EQ(f.machine.screen().attribute(), 0x07);
+  EXPECT_EQ(f.machine.screen().attribute().byte(), 0x07);
   EXPECT_EQ(f.port.sent, "\x1b[1;33;44m");
   PlaceCursor(f.run, 10, 5);
   EXPECT_EQ(f.machine.screen().WhereX(), 10);

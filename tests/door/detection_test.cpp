@@ -344,7 +344,7 @@ TEST(ReportMultitasker, EachKindHasItsLine) {
     f.run.surroundings.multitasker = static_cast<MultitaskerKind>(c.kind);
     ReportMultitasker(f.run, "ignored without a FOSSIL or DigiBoard");
     EXPECT_EQ(f.machine.Row(1), c.line);
-    EXPECT_EQ(f.machine.screen().CellAt(1, 1).attribute, 0x02);  // green on black
+    EXPECT_EQ(f.machine.screen().CellAt(1, 1).attribute.byte(), 0x02);  // green on black
     EXPECT_EQ(f.machine.Row(2), "");
     EXPECT_EQ(f.machine.screen().WhereY(), 2);
     EXPECT_EQ(f.run.session.currentFore, 7);
@@ -406,7 +406,7 @@ TEST(ReportMultitasker, TheDriverTextFollowsForFossilAndDigiBoard) {
     EXPECT_EQ(f.machine.Row(1), "Dos 5.0+ Detected");
     EXPECT_EQ(f.machine.Row(2), c.row == 3 ? c.text : "");
     if (c.row == 3 && !c.text.empty()) {
-      EXPECT_EQ(f.machine.screen().CellAt(1, 2).attribute, 0x0A);  // light green
+      EXPECT_EQ(f.machine.screen().CellAt(1, 2).attribute.byte(), 0x0A);  // light green
     }
     EXPECT_EQ(f.machine.screen().WhereY(), c.row);
   }

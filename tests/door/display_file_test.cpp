@@ -127,7 +127,7 @@ TEST(DisplayFile, TheEndMarkHidesTheTrailerAndTheDefaultForegroundFollows) {
   EXPECT_EQ(f.machine.Row(1), "AB");
   EXPECT_EQ(f.machine.Row(2), "C");
   EXPECT_EQ(f.run.session.currentFore, 7);
-  EXPECT_EQ(f.machine.screen().attribute() & 0x0F, 7);
+  EXPECT_EQ(f.machine.screen().attribute().byte() & 0x0F, 7);
 }
 
 TEST(DisplayFile, EmptyFileShowsNothingAndStillSetsTheDefaultForeground) {

@@ -105,7 +105,7 @@ TEST(Output, LocalAnsiOnShowsSequencesThroughTheInterpreter) {
   EXPECT_EQ(f.port.sent, "\x1b[1;31mA\x1b[CB\r\nC");
   EXPECT_EQ(f.machine.Row(1), "A B");
   EXPECT_EQ(f.machine.Row(2), "C");
-  EXPECT_EQ(f.machine.screen().CellAt(1, 1).attribute, 0x0C);  // light red, no ESC glyph
+  EXPECT_EQ(f.machine.screen().CellAt(1, 1).attribute.byte(), 0x0C);  // light red, no ESC glyph
 }
 
 TEST(Output, LocalAnsiLineEndIsCutWithTheText) {
@@ -130,7 +130,7 @@ TEST(Output, ClearScreenKeepsTheRemoteColours) {
   EXPECT_EQ(f.port.sent.substr(before), "\x1b[2J");
   EXPECT_EQ(f.run.session.currentBack, 4);
   EXPECT_EQ(f.Caller().Cell(40, 12).background, 1);  // cleared in red
-  EXPECT_EQ(f.machine.screen().CellAt(40, 12).attribute, 0x47);
+  EXPECT_EQ(f.machine.screen().CellAt(40, 12).attribute.byte(), 0x47);
 }
 
 TEST(Output, ClearScreenWithLocalScreenOffShowsTheNotice) {
@@ -138,7 +138,7 @@ TEST(Output, ClearScreenWithLocalScreenOffShowsTheNotice) {
   f.run.session.localScreenOff = true;
   ClearScreen(f.run);
   EXPECT_EQ(f.machine.Row(12), std::string(25, ' ') + "Local screen mode turned off.");
-  EXPECT_EQ(f.machine.screen().CellAt(1, 1).attribute, 0x17);  // status colours
+  EXPECT_EQ(f.machine.screen().CellAt(1, 1).attribute.byte(), 0x17);  // status colours
   EXPECT_EQ(f.machine.screen().WhereX(), 1);
   EXPECT_EQ(f.machine.screen().WhereY(), 1);
 }

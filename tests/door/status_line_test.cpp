@@ -77,7 +77,7 @@ TEST(UpdateStatusLine, DrawsNameTitleAndTimeOnRow25InTheStatusColours) {
   expected += "30:00";
   EXPECT_EQ(f.machine.Row(25), expected);
   for (int column : {1, 36, 74, 80}) {
-    EXPECT_EQ(f.machine.screen().CellAt(column, 25).attribute, 0x17) << column;
+    EXPECT_EQ(f.machine.screen().CellAt(column, 25).attribute.byte(), 0x17) << column;
   }
   for (int row = 1; row <= 24; ++row) EXPECT_EQ(f.machine.Row(row), "") << row;
   EXPECT_FALSE(f.run.session.statusRedraw);
@@ -95,7 +95,7 @@ TEST(UpdateStatusLine, PutsTheApplicationsScreenStateBack) {
   EXPECT_EQ(screen.WhereY(), 7);
   EXPECT_EQ(screen.windowTop(), 1);
   EXPECT_EQ(screen.windowBottom(), 24);
-  EXPECT_EQ(screen.attribute(), 0x4E);
+  EXPECT_EQ(screen.attribute().byte(), 0x4E);
   EXPECT_EQ(f.run.session.localFore, 14);
   EXPECT_EQ(f.run.session.localBack, 4);
   EXPECT_FALSE(screen.cursorHidden());
@@ -222,7 +222,7 @@ TEST(UpdateStatusLine, TheTimeLimitEndsTheDoor) {
     // Only the empty line at the end reaches the caller.
     EXPECT_EQ(f.port.sent, c.ends ? "\r\n" : "") << c.minutes;
     if (c.ends) {
-      EXPECT_EQ(f.machine.screen().attribute(), 0x17);  // still in the status colours
+      EXPECT_EQ(f.machine.screen().attribute().byte(), 0x17);  // still in the status colours
       EXPECT_FALSE(f.machine.screen().cursorHidden());
     }
   }
@@ -253,7 +253,7 @@ TEST(ToggleHelpLine, EverySecondPressBringsTheUserLineBack) {
   ToggleHelpLine(f.run);
   EXPECT_EQ(f.machine.Row(25), kHelpLine);
   EXPECT_TRUE(f.run.session.helpLineShown);
-  EXPECT_EQ(f.machine.screen().CellAt(61, 25).attribute, 0x17);
+  EXPECT_EQ(f.machine.screen().CellAt(61, 25).attribute.byte(), 0x17);
   EXPECT_EQ(f.machine.screen().windowBottom(), 24);
 
   // The refresh keeps the help line and draws the time to its right.

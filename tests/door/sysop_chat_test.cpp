@@ -47,7 +47,7 @@ TEST(SysopChat, OpensWithTheBrownBannerAndAPromptMark) {
   EXPECT_FALSE(f.Chat());
   f.ExpectChatArea({kBanner, kMark, "", "", "", ""});
   for (int column : {1, 40, 80}) {
-    EXPECT_EQ(f.machine.screen().CellAt(column, 19).attribute, 0x60) << column;
+    EXPECT_EQ(f.machine.screen().CellAt(column, 19).attribute.byte(), 0x60) << column;
     EXPECT_EQ(f.Caller().Cell(column, 19).background, 3) << column;  // ANSI brown
   }
   EXPECT_EQ(f.machine.screen().WhereX(), 2);
@@ -79,8 +79,8 @@ TEST(SysopChat, ColoursShowWhoTyped) {
   f.machine.PushKeysAt(f.machine.nowMs() + 100, "s");
   EXPECT_FALSE(f.Chat());
   f.ExpectChatArea({kBanner, kMark + "cs", "", "", "", ""});
-  EXPECT_EQ(f.machine.screen().CellAt(2, 20).attribute, 0x0E);  // caller: yellow
-  EXPECT_EQ(f.machine.screen().CellAt(3, 20).attribute, 0x0B);  // sysop: light cyan
+  EXPECT_EQ(f.machine.screen().CellAt(2, 20).attribute.byte(), 0x0E);  // caller: yellow
+  EXPECT_EQ(f.machine.screen().CellAt(3, 20).attribute.byte(), 0x0B);  // sysop: light cyan
   CallerCell caller = f.Caller().Cell(2, 20);
   CallerCell sysop = f.Caller().Cell(3, 20);
   EXPECT_EQ(caller.foreground, 3);
@@ -220,7 +220,7 @@ TEST(EjectCaller, WritesTheMessageThenPausesBetweenTwoTimeSlices) {
   EXPECT_EQ(f.port.sent, "\r\n\r\n\x1b[1;37m" + text);
   EXPECT_EQ(f.machine.Row(3), text);
   EXPECT_EQ(f.Caller().Row(3), text);
-  EXPECT_EQ(f.machine.screen().CellAt(1, 3).attribute, 0x0F);
+  EXPECT_EQ(f.machine.screen().CellAt(1, 3).attribute.byte(), 0x0F);
   EXPECT_EQ(f.machine.delays(), std::vector<std::uint32_t>{500});
   EXPECT_EQ(delaysAtSlice, (std::vector<std::size_t>{0, 1}));
 }

@@ -10,7 +10,6 @@
 namespace quorvix::testing {
 
 namespace {
-constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000;
 constexpr int kUnreadWakeLimit = 100000;
 }  // namespace
 
@@ -40,14 +39,16 @@ namespace {
 constexpr const char* kMemoryRoot = "/c";  // drive C: in the memory store
 }  // namespace
 
+FakeMachineFiles::FakeMachineFiles(FileStore store, OpenFiles::Use use)
+    : openFiles_(
+          store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_, use),
+      fakeDatabases_(store == FileStore::kMemory ? &memoryFiles_ : nullptr,
+                     [use] { use("a database read"); }) {}
+
 FakeMachine::FakeMachine(FileStore store)
-    : Machine(openFiles_, databases_),
-      store_(store),
-      openFiles_(
-          store == FileStore::kMemory ? static_cast<HostFiles&>(memoryFiles_) : scratchFiles_,
-          [this](const char* what) { NoteWork(what); }),
-      databases_(store == FileStore::kMemory ? &memoryFiles_ : nullptr,
-                 [this] { NoteWork("a database read"); }) {
+    : FakeMachineFiles(store, [this](const char* what) { NoteWork(what); }),
+      Machine(openFiles_, fakeDatabases_),
+      store_(store) {
   SetBlockingWaitCheck([](const std::string& problem) { throw BytesLeftWaiting(problem); });
   if (store_ == FileStore::kMemory) {
     root_ = kMemoryRoot;
@@ -158,10 +159,7 @@ std::uint8_t FakeMachine::ReadKey() {
 }
 
 TimeOfDay FakeMachine::GetTime() {
-  std::uint64_t ms = nowMs_ % kDayMs;
-  return TimeOfDay{
-      static_cast<std::uint16_t>(ms / 3'600'000), static_cast<std::uint16_t>(ms / 60'000 % 60),
-      static_cast<std::uint16_t>(ms / 1000 % 60), static_cast<std::uint16_t>(ms / 10 % 100)};
+  return TimeOfDayAt(nowMs_);
 }
 
 // As the host's: a hang-up during the pause ends it, and the pause ends with

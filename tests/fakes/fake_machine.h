@@ -104,7 +104,19 @@ class ScratchFiles final : public HostFiles {
 // memory (no disk at all, for the fuzz targets; no FIFOs or modes there).
 enum class FileStore : std::uint8_t { kScratchDisk, kMemory };
 
-class FakeMachine : public Machine {
+// The fake machine's file stores and databases, built before the machine,
+// which keeps a reference to what every file call and every database read
+// goes through. `use` is told of each.
+struct FakeMachineFiles {
+  FakeMachineFiles(FileStore store, OpenFiles::Use use);
+  ScratchFiles scratchFiles_;
+  MemoryFiles memoryFiles_;
+  // Every file call goes through here, to the store chosen.
+  OpenFiles openFiles_;
+  FakeDatabases fakeDatabases_;
+};
+
+class FakeMachine : private FakeMachineFiles, public Machine {
  public:
   explicit FakeMachine(FileStore store = FileStore::kScratchDisk);
   ~FakeMachine() override;
@@ -159,7 +171,7 @@ class FakeMachine : public Machine {
   // The host files behind drive C: and every other name, on the scratch disk.
   ScratchFiles& scratchFiles() { return scratchFiles_; }
   // The SQLite databases, read from the same store.
-  FakeDatabases& databases() { return databases_; }
+  FakeDatabases& databases() { return fakeDatabases_; }
 
   // --- What happened ----------------------------------------------------------
   struct InterruptCall {
@@ -219,7 +231,6 @@ class FakeMachine : public Machine {
     std::uint8_t key;
   };
 
-  ScratchFiles scratchFiles_;
   // Whether a wired line has input now; the earliest moment after now when
   // one gets input or loses its carrier (at most `until`).
   bool LineInputNow() const;
@@ -246,13 +257,11 @@ class FakeMachine : public Machine {
   };
   Seen WhatIsSeen() const;
 
-  PosixFiles posixFiles_;
   std::filesystem::path root_;
   std::deque<ScriptedKey> keys_;
   std::set<std::uint64_t> wakes_;
   std::map<std::string, std::string> env_;
   std::set<std::string> connectedSockets_;
-  MemoryFiles memoryFiles_;
   FileStore store_;
   std::uint64_t nowMs_ = 12ull * 3600 * 1000;
   std::uint64_t idleMs_ = 0;
@@ -270,9 +279,6 @@ class FakeMachine : public Machine {
   std::array<std::unique_ptr<ScriptedLine>, kComPorts> unwiredLines_{};
   std::array<std::string, kComPorts> lineProblems_{};
   std::vector<ScriptedLine*> lines_;
-  // Every file call goes through here, to the store chosen.
-  OpenFiles openFiles_;
-  FakeDatabases databases_;
   bool ended_ = false;  // from the end until RunToEnd has it
   Seen seenAtEnd_{};
   std::string workAfterEnd_;

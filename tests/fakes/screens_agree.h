@@ -18,10 +18,10 @@ inline CallerCell AsCaller(const ScreenCell& local, CallerCharset charset) {
   CallerCell cell;
   cell.character =
       charset == CallerCharset::kUtf8 ? Cp437ToUnicode(local.character) : local.character;
-  cell.foreground = kPcToAnsi[local.attribute & 0x07];
-  cell.bold = (local.attribute & 0x08) != 0;
-  cell.background = kPcToAnsi[(local.attribute >> 4) & 0x07];
-  cell.blink = (local.attribute & 0x80) != 0;
+  cell.foreground = kPcToAnsi[local.attribute.foreground() % kBright];
+  cell.bold = local.attribute.foreground() >= kBright;
+  cell.background = kPcToAnsi[local.attribute.background()];
+  cell.blink = local.attribute.blink();
   return cell;
 }
 

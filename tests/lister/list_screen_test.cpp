@@ -162,8 +162,8 @@ TEST(ListScreen, PageOnBothSides) {
   EXPECT_FALSE(filler.bold);
   EXPECT_EQ(value.character, 'A');
   EXPECT_EQ(value.foreground, 5);  // magenta
-  EXPECT_EQ(f.machine.screen().CellAt(10, 5).attribute, 0x06);
-  EXPECT_EQ(f.machine.screen().CellAt(3, 5).attribute, 0x05);
+  EXPECT_EQ(f.machine.screen().CellAt(10, 5).attribute.byte(), 0x06);
+  EXPECT_EQ(f.machine.screen().CellAt(3, 5).attribute.byte(), 0x05);
   ExpectSidesAgree(f, 24);
 }
 

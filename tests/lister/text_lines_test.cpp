@@ -158,13 +158,13 @@ TEST(PrintTextLineAt, SendsThePositionAndTheLineUnchanged) {
   DoorFixture f;
   f.MakeRemote();
   f.run.textLines.lines[4] = "\x1b[1;33mY\x1b[0;35m=down";
-  PrintTextLineAt(f.run, 20, 23, 4);
+  PrintTextLineAt(f.run, 20, 23, TextLineNumber::kKeyHelp);
   EXPECT_EQ(f.port.sent, "\x1b[23;20f\x1b[1;33mY\x1b[0;35m=down");
   // The local screen shows it through the ANSI interpreter, like the caller's terminal.
   EXPECT_EQ(f.machine.Row(23), std::string(19, ' ') + "Y=down");
   EXPECT_EQ(f.Caller().Row(23), std::string(19, ' ') + "Y=down");
-  EXPECT_EQ(f.machine.screen().CellAt(20, 23).attribute, 0x0E);  // yellow
-  EXPECT_EQ(f.machine.screen().CellAt(21, 23).attribute, 0x05);  // magenta
+  EXPECT_EQ(f.machine.screen().CellAt(20, 23).attribute.byte(), 0x0E);  // yellow
+  EXPECT_EQ(f.machine.screen().CellAt(21, 23).attribute.byte(), 0x05);  // magenta
   CallerCell y = f.Caller().Cell(20, 23);
   EXPECT_EQ(y.foreground, 3);
   EXPECT_TRUE(y.bold);
@@ -177,7 +177,7 @@ TEST(PrintTextLineAt, EmptyOrUnknownLinesSendOnlyThePosition) {
   for (std::uint8_t n : {std::uint8_t{1}, std::uint8_t{0}, std::uint8_t{21}, std::uint8_t{255}}) {
     DoorFixture f;
     f.MakeRemote();
-    PrintTextLineAt(f.run, 1, 1, n);
+    PrintTextLineAt(f.run, 1, 1, TextLineNumber{n});
     EXPECT_EQ(f.port.sent, "\x1b[1;1f") << int(n);
   }
 }
@@ -186,7 +186,7 @@ TEST(PrintTextLineAt, LocalSessionAndLocalScreenOff) {
   DoorFixture f;
   f.run.textLines.lines[2] = "Alias:";
   f.run.session.localScreenOff = true;  // text lines are drawn all the same
-  PrintTextLineAt(f.run, 5, 3, 2);
+  PrintTextLineAt(f.run, 5, 3, TextLineNumber::kAliasPrompt);
   EXPECT_TRUE(f.port.sent.empty());
   EXPECT_EQ(f.machine.Row(3), "    Alias:");
   EXPECT_EQ(f.machine.screen().WhereX(), 11);

@@ -48,13 +48,13 @@ TEST(TextScreen, ColoursAndClears) {
   TextScreen screen;
   screen.SetForeground(14);
   screen.SetBackground(1);
-  EXPECT_EQ(screen.attribute(), 0x1E);
+  EXPECT_EQ(screen.attribute().byte(), 0x1E);
   screen.SetForeground(28);  // 16-31: the same colours blinking
-  EXPECT_EQ(screen.attribute(), 0x9C);
+  EXPECT_EQ(screen.attribute().byte(), 0x9C);
   screen.SetWindow(10, 5, 20, 6);
   screen.ClearWindow();
-  EXPECT_EQ(screen.CellAt(10, 5).attribute, 0x9C);
-  EXPECT_EQ(screen.CellAt(9, 5).attribute, 0x07);
+  EXPECT_EQ(screen.CellAt(10, 5).attribute.byte(), 0x9C);
+  EXPECT_EQ(screen.CellAt(9, 5).attribute.byte(), 0x07);
   EXPECT_EQ(screen.cursorColumn(), 10);
   EXPECT_EQ(screen.cursorRow(), 5);
   screen.WriteText("abcdef");
@@ -62,8 +62,8 @@ TEST(TextScreen, ColoursAndClears) {
   screen.SetBackground(2);
   screen.ClearToLineEnd();
   EXPECT_EQ(screen.RowText(5).substr(9, 11), "ab         ");
-  EXPECT_EQ(screen.CellAt(21, 5).attribute, 0x07);  // right of the window is untouched
-  screen.SetWindow(0, 1, 81, 25);                   // invalid: ignored
+  EXPECT_EQ(screen.CellAt(21, 5).attribute.byte(), 0x07);  // right of the window is untouched
+  screen.SetWindow(0, 1, 81, 25);                          // invalid: ignored
   EXPECT_EQ(screen.windowLeft(), 10);
 }
 

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "platform/host/descriptor.h"
 #include "platform/host/host_console.h"
 #include "platform/host/terminal_console.h"
 #include "platform/text.h"
@@ -33,12 +35,12 @@ std::unique_ptr<HostConsole> Headless(std::string& notice, std::string reason) {
   return MakeHeadlessConsole();
 }
 
-std::unique_ptr<HostConsole> OnTerminal(int fd, std::string_view device,
+// The console keeps descriptors of its own; this one is closed when the choice is made.
+std::unique_ptr<HostConsole> OnTerminal(OwnedFd fd, std::string_view device,
                                         std::string_view terminalType, std::string& notice) {
   std::string error;
   std::unique_ptr<HostConsole> console =
-      MakeTerminalConsole(fd, TypeFor(device, terminalType), error);
-  ::close(fd);
+      MakeTerminalConsole(fd.get(), TypeFor(device, terminalType), error);
   if (console) return console;
   return Headless(notice, "DOOR_CONSOLE: " + ShownValue(device) + ": " + error);
 }
@@ -51,34 +53,26 @@ std::unique_ptr<HostConsole> OpenSysopConsole(std::string_view setting,
   if (EqualsIgnoringAsciiCase(setting, "none")) return MakeHeadlessConsole();
   if (setting.empty() || EqualsIgnoringAsciiCase(setting, "auto")) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return MakeHeadlessConsole();
-    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return MakeHeadlessConsole();
-    if (InBackgroundOf(fd)) {
-      ::close(fd);
-      return MakeHeadlessConsole();
-    }
+    OwnedFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!fd || InBackgroundOf(fd.get())) return MakeHeadlessConsole();
     // Started from a terminal, the sysop expects it to work; say why not.
     const char* name = ::ttyname(STDIN_FILENO);
-    return OnTerminal(fd, name != nullptr ? name : "/dev/tty", terminalType, notice);
+    return OnTerminal(std::move(fd), name != nullptr ? name : "/dev/tty", terminalType, notice);
   }
 
   std::string device(setting);
   // Not blocking on the open: a serial terminal would wait for its carrier.
-  int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  OwnedFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) {
     return Headless(
         notice, "DOOR_CONSOLE: cannot open " + ShownValue(device) + ": " + std::strerror(errno));
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (!::isatty(fd)) {
-    ::close(fd);
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  if (!::isatty(fd.get())) {
     return Headless(notice, "DOOR_CONSOLE: " + ShownValue(device) + " is not a terminal");
   }
-  if (InBackgroundOf(fd)) {
-    ::close(fd);
-    return Headless(notice, std::string());
-  }
-  return OnTerminal(fd, device, terminalType, notice);
+  if (InBackgroundOf(fd.get())) return Headless(notice, std::string());
+  return OnTerminal(std::move(fd), device, terminalType, notice);
 }
 
 }  // namespace quorvix

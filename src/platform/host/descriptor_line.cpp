@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "platform/host/host_line.h"
 
@@ -77,51 +78,36 @@ bool SameFile(int a, int b) {
          first.st_ino == second.st_ino && first.st_rdev == second.st_rdev;
 }
 
-// A non-blocking descriptor of the line's own on the same pipe or terminal; -1 if none.
-int Reopen(int fd, const Checked& checked) {
+// A non-blocking descriptor of the line's own on the same pipe or terminal; none if none.
+OwnedFd Reopen(int fd, const Checked& checked) {
   int ptyNumber = 0;
-  if (checked.kind == Kind::kTerminal && ::ioctl(fd, TIOCGPTN, &ptyNumber) == 0) return -1;
+  if (checked.kind == Kind::kTerminal && ::ioctl(fd, TIOCGPTN, &ptyNumber) == 0) return {};
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  int own = ::open(path, checked.access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (own < 0) return -1;
-  if (!SameFile(fd, own)) {
-    ::close(own);
-    return -1;
-  }
+  OwnedFd own(::open(path, checked.access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!own || !SameFile(fd, own.get())) return {};
   return own;
 }
 
 LineEnd EndFor(int fd, const Checked& checked) {
-  LineEnd end;
-  end.fd = fd;
-  if (checked.kind == Kind::kSocket) {
-    end.socket = true;
-    return end;
-  }
-  if (int own = Reopen(fd, checked); own >= 0) {
-    end.fd = own;
-    end.own = true;
-    return end;
-  }
+  if (checked.kind == Kind::kSocket) return LineEnd::Borrow(BorrowedFd(fd), true);
+  if (OwnedFd own = Reopen(fd, checked)) return LineEnd::Own(std::move(own), false);
   int flags = ::fcntl(fd, F_GETFL);
-  if ((flags & O_NONBLOCK) == 0) {
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    end.restoreFlags = flags;
-  }
-  return end;
+  if ((flags & O_NONBLOCK) != 0) return LineEnd::Borrow(BorrowedFd(fd), false);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return LineEnd::Borrow(BorrowedFd(fd), false, flags);
 }
 
 void MakeRaw(HostLine& line, int fd) {
-  termios saved{};
-  if (::tcgetattr(fd, &saved) != 0) return;
-  termios raw = saved;
+  SavedTerminalModes saved;
+  if (!saved.Save(fd)) return;
+  termios raw = saved.modes();
   cfmakeraw(&raw);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);
   // At least one byte per read, so that a read of 0 means a hang-up.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  line.KeepTerminalModes(fd, saved);
+  line.KeepTerminalModes(std::move(saved));
   ::tcsetattr(fd, TCSANOW, &raw);
 }
 
@@ -140,12 +126,20 @@ std::unique_ptr<HostLine> Open(int in, int out, const std::string& inName,
   bool oneFile = in != out && input.kind == output.kind && input.kind != Kind::kPipe &&
                  input.access == O_RDWR && SameFile(in, out);
   LineEnd inEnd = EndFor(in, input);
-  LineEnd outEnd = in == out || oneFile ? inEnd : EndFor(out, output);
-  auto line = std::make_unique<HostLine>(inEnd, outEnd, coding);
+  const int inFd = inEnd.fd();
+  std::unique_ptr<HostLine> line;
+  int outFd = inFd;
+  if (in == out || oneFile) {
+    line = std::make_unique<HostLine>(std::move(inEnd), coding);
+  } else {
+    LineEnd outEnd = EndFor(out, output);
+    outFd = outEnd.fd();
+    line = std::make_unique<HostLine>(std::move(inEnd), std::move(outEnd), coding);
+  }
   if (input.kind == Kind::kTerminal) {
-    MakeRaw(*line, inEnd.fd);
+    MakeRaw(*line, inFd);
   } else if (output.kind == Kind::kTerminal) {
-    MakeRaw(*line, outEnd.fd);
+    MakeRaw(*line, outFd);
   }
   return line;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/host/host_signals.h"
 
@@ -40,10 +41,59 @@ std::int64_t MonotonicMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-HostLine::HostLine(LineEnd in, LineEnd out, LineCoding coding)
-    : in_(in), out_(out), codec_(coding) {
+LineEnd LineEnd::Own(OwnedFd fd, bool socket) {
+  LineEnd end;
+  end.owned_ = std::move(fd);
+  end.socket_ = socket;
+  return end;
+}
+
+LineEnd LineEnd::Borrow(BorrowedFd fd, bool socket, int restoreFlags) {
+  LineEnd end;
+  end.borrowed_ = fd;
+  end.socket_ = socket;
+  end.restoreFlags_ = restoreFlags;
+  return end;
+}
+
+LineEnd::LineEnd(LineEnd&& other) noexcept
+    : owned_(std::move(other.owned_)),
+      borrowed_(std::exchange(other.borrowed_, BorrowedFd())),
+      socket_(other.socket_),
+      restoreFlags_(std::exchange(other.restoreFlags_, -1)) {}
+
+LineEnd& LineEnd::operator=(LineEnd&& other) noexcept {
+  if (this != &other) {
+    Finish();
+    owned_ = std::move(other.owned_);
+    borrowed_ = std::exchange(other.borrowed_, BorrowedFd());
+    socket_ = other.socket_;
+    restoreFlags_ = std::exchange(other.restoreFlags_, -1);
+  }
+  return *this;
+}
+
+void LineEnd::Finish() {
+  if (restoreFlags_ >= 0) ::fcntl(fd(), F_SETFL, std::exchange(restoreFlags_, -1));
+  if (!owned_) return;
+  if (socket_) {
+    std::uint8_t away[4096];
+    for (int i = 0; i < kFinishDrainReads; ++i) {
+      if (::recv(owned_.get(), away, sizeof away, MSG_DONTWAIT) <= 0) break;
+    }
+  }
+  owned_.Close();
+}
+
+HostLine::HostLine(LineEnd both, LineCoding coding)
+    : in_(std::move(both)), oneEnd_(true), codec_(coding) {
   // A write to a pipe whose reader is gone is lost carrier, not the end of the door.
-  if (!out_.socket) ::signal(SIGPIPE, SIG_IGN);
+  if (!in_.socket()) ::signal(SIGPIPE, SIG_IGN);
+}
+
+HostLine::HostLine(LineEnd in, LineEnd out, LineCoding coding)
+    : in_(std::move(in)), out_(std::move(out)), codec_(coding) {
+  if (!out_.socket()) ::signal(SIGPIPE, SIG_IGN);
 }
 
 HostLine::~HostLine() {
@@ -64,8 +114,8 @@ std::size_t HostLine::Receive(std::span<std::uint8_t> into) {
       inputKnown_ = false;  // the next wait watches it again: it returns at once
       return 0;
     }
-    ssize_t n = in_.socket ? ::recv(in_.fd, into.data(), into.size(), MSG_DONTWAIT)
-                           : ::read(in_.fd, into.data(), into.size());
+    ssize_t n = in_.socket() ? ::recv(in_.fd(), into.data(), into.size(), MSG_DONTWAIT)
+                             : ::read(in_.fd(), into.data(), into.size());
     if (n > 0) {
       std::size_t got = static_cast<std::size_t>(n);
       mayHaveInput_ = inputKnown_ = got == into.size();  // a full read may have left more
@@ -87,8 +137,10 @@ std::size_t HostLine::Receive(std::span<std::uint8_t> into) {
 
 std::size_t HostLine::Write(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return 0;
-  ssize_t n = out_.socket ? ::send(out_.fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                          : ::write(out_.fd, bytes.data(), bytes.size());
+  const LineEnd& out = output();
+  ssize_t n = out.socket()
+                  ? ::send(out.fd(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                  : ::write(out.fd(), bytes.data(), bytes.size());
   if (n >= 0) return static_cast<std::size_t>(n);
   if (!WouldBlock(errno)) LoseCarrier();  // EPIPE, ECONNRESET, EIO ...
   return 0;
@@ -142,14 +194,14 @@ int HostLine::PrepareWait(pollfd* entries, bool room) {
   inputUnread_ = mayHaveInput_ && inputKnown_;
   bool wantRoom = room || queuedBytes() > 0;
   short inputEvents = inputUnread_ ? 0 : POLLIN;
-  if (in_.socket) inputEvents |= POLLRDHUP;
-  if (sameDescriptor()) {
-    entries[0] = pollfd{in_.fd, static_cast<short>(inputEvents | (wantRoom ? POLLOUT : 0)), 0};
+  if (in_.socket()) inputEvents |= POLLRDHUP;
+  if (oneEnd_) {
+    entries[0] = pollfd{in_.fd(), static_cast<short>(inputEvents | (wantRoom ? POLLOUT : 0)), 0};
     return 1;
   }
-  entries[0] = pollfd{in_.fd, inputEvents, 0};
+  entries[0] = pollfd{in_.fd(), inputEvents, 0};
   // Watched even without room asked for: a pipe whose reader is gone says so here.
-  entries[1] = pollfd{out_.fd, static_cast<short>(wantRoom ? POLLOUT : 0), 0};
+  entries[1] = pollfd{out_.fd(), static_cast<short>(wantRoom ? POLLOUT : 0), 0};
   return 2;
 }
 
@@ -171,10 +223,9 @@ void HostLine::TakeWaitResult(const pollfd* entries, int count) {
   if (room && queuedBytes() > 0) WriteQueue();
 }
 
-void HostLine::KeepTerminalModes(int fd, const termios& saved) {
-  terminalFd_ = fd;
-  terminalModes_ = saved;
-  ArmLineTerminalRescue(fd, saved);
+void HostLine::KeepTerminalModes(SavedTerminalModes saved) {
+  terminalModes_ = std::move(saved);
+  ArmLineTerminalRescue(terminalModes_.fd(), terminalModes_.modes());
 }
 
 void HostLine::Finish() {
@@ -185,27 +236,16 @@ void HostLine::Finish() {
     WriteQueue();
     std::int64_t left = deadline - MonotonicMs();
     if (!carrier_ || queuedBytes() == 0 || left <= 0) break;
-    pollfd room{out_.fd, POLLOUT, 0};
+    pollfd room{outputDescriptor(), POLLOUT, 0};
     ::poll(&room, 1, static_cast<int>(left));
     if ((room.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
   }
-  if (terminalFd_ >= 0) {
-    ::tcsetattr(terminalFd_, TCSANOW, &terminalModes_);
+  if (terminalModes_.held()) {
+    terminalModes_.Restore();
     DisarmLineTerminalRescue();
-    terminalFd_ = -1;
   }
-  for (LineEnd* end : {&in_, &out_}) {
-    if (end == &out_ && sameDescriptor()) break;
-    if (end->restoreFlags >= 0) ::fcntl(end->fd, F_SETFL, end->restoreFlags);
-    if (!end->own) continue;
-    if (end->socket) {
-      std::uint8_t away[4096];
-      for (int i = 0; i < kFinishDrainReads; ++i) {
-        if (::recv(end->fd, away, sizeof away, MSG_DONTWAIT) <= 0) break;
-      }
-    }
-    ::close(end->fd);
-  }
+  in_.Finish();
+  out_.Finish();
   carrier_ = false;
   mayHaveInput_ = false;
 }

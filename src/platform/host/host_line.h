@@ -37,7 +37,6 @@
 #pragma once
 
 #include <poll.h>
-#include <termios.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,22 +46,44 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/descriptor.h"
 #include "platform/host/line_codec.h"
 #include "platform/line.h"
 
 namespace quorvix {
 
-// One end of a line.
-struct LineEnd {
-  int fd = -1;
-  bool socket = false;    // recv/send with MSG_DONTWAIT
-  bool own = false;       // opened by the line; closed at the end
-  int restoreFlags = -1;  // file status flags to put back at the end; -1: none
+// One end of a line: a descriptor the line opened, closed at the end, or
+// one the BBS handed over, never closed, whose file status flags are put
+// back when the line changed them.
+class LineEnd {
+ public:
+  LineEnd() = default;
+  static LineEnd Own(OwnedFd fd, bool socket);
+  static LineEnd Borrow(BorrowedFd fd, bool socket, int restoreFlags = -1);
+  ~LineEnd() { Finish(); }
+  LineEnd(LineEnd&& other) noexcept;
+  LineEnd& operator=(LineEnd&& other) noexcept;
+  LineEnd(const LineEnd&) = delete;
+  LineEnd& operator=(const LineEnd&) = delete;
+
+  int fd() const { return owned_ ? owned_.get() : borrowed_.get(); }
+  bool socket() const { return socket_; }  // recv/send with MSG_DONTWAIT
+  // Puts the flags back and closes what the line opened, reading away the
+  // unread input of its own socket first (a close over unread input resets
+  // the connection). Safe to call more than once.
+  void Finish();
+
+ private:
+  OwnedFd owned_;
+  BorrowedFd borrowed_;
+  bool socket_ = false;
+  int restoreFlags_ = -1;  // -1: none
 };
 
 class HostLine : public Line {
  public:
-  // `in` and `out` may name the same descriptor.
+  // One descriptor both ways, or one for each way.
+  HostLine(LineEnd both, LineCoding coding);
   HostLine(LineEnd in, LineEnd out, LineCoding coding);
   ~HostLine() override;
   HostLine(const HostLine&) = delete;
@@ -102,9 +123,9 @@ class HostLine : public Line {
   // The end of the door; safe to call more than once.
   void Finish();
 
-  // A terminal whose modes the line changed: put back at Finish, and by the
+  // A terminal whose modes the line changes: put back at Finish, and by the
   // crash handler meanwhile.
-  void KeepTerminalModes(int fd, const termios& saved);
+  void KeepTerminalModes(SavedTerminalModes saved);
 
   const LineCoding& coding() const { return codec_.coding(); }
   // Coded bytes held for the caller.
@@ -112,17 +133,18 @@ class HostLine : public Line {
 
  protected:
   void LoseCarrier();
-  int inputDescriptor() const { return in_.fd; }
-  int outputDescriptor() const { return out_.fd; }
+  int inputDescriptor() const { return in_.fd(); }
+  int outputDescriptor() const { return output().fd(); }
 
  private:
   // One write; gives how many were taken, and loses the carrier on an error.
   std::size_t Write(std::span<const std::uint8_t> bytes);
   void WriteQueue();
-  bool sameDescriptor() const { return in_.fd == out_.fd; }
+  const LineEnd& output() const { return oneEnd_ ? in_ : out_; }
 
   LineEnd in_;
-  LineEnd out_;
+  LineEnd out_;  // unused when oneEnd_
+  bool oneEnd_ = false;
   bool carrier_ = true;
   bool mayHaveInput_ = true;  // not known yet: the first Receive finds out
   bool inputKnown_ = false;   // a wait or a full read showed there is input
@@ -133,8 +155,8 @@ class HostLine : public Line {
   LineCodec codec_;
   std::vector<std::uint8_t> queue_;
   std::size_t queueHead_ = 0;
-  int terminalFd_ = -1;
-  termios terminalModes_{};
+  // After the ends: it goes first, while its descriptor is still open.
+  SavedTerminalModes terminalModes_;
 };
 
 // The line a DOOR_COMn setting names (ParseLineSetting, line_setting.h), or
@@ -183,7 +205,7 @@ ConnectWait AwaitConnect(int fd, std::int64_t deadline);
 // Why such a wait gave up (kTimeUp, kEndSignal).
 std::string ConnectWaitProblem(ConnectWait wait);
 // The line over a socket the door connected: its own, closed at the end.
-std::unique_ptr<HostLine> MakeConnectedLine(int fd, LineCoding coding);
+std::unique_ptr<HostLine> MakeConnectedLine(OwnedFd fd, LineCoding coding);
 // A serial device by its path.
 std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, LineCoding coding,
                                          std::string& problem);

@@ -287,7 +287,7 @@ TimeOfDay HostMachine::GetTime() {
   return TimeOfDay{static_cast<std::uint16_t>(local.tm_hour),
                    static_cast<std::uint16_t>(local.tm_min),
                    static_cast<std::uint16_t>(local.tm_sec),
-                   static_cast<std::uint16_t>(now.tv_nsec / 10'000'000)};
+                   static_cast<std::uint16_t>(now.tv_nsec / (kMsPerHundredth * 1'000'000))};
 }
 
 int HostMachine::CarriersHeld() const {

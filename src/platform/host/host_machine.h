@@ -70,7 +70,14 @@
 
 namespace quorvix {
 
-class HostMachine final : public Machine {
+// The host's files and databases, built before the machine, which keeps a
+// reference to them.
+struct HostMachineFiles {
+  PosixFiles posixFiles_;
+  SqliteDatabases sqlite_;
+};
+
+class HostMachine final : private HostMachineFiles, public Machine {
  public:
   HostMachine(std::vector<std::string> arguments, std::unique_ptr<HostConsole> console);
   ~HostMachine() override;
@@ -125,8 +132,6 @@ class HostMachine final : public Machine {
   // The key test once something may be due: a frame, a look at the console.
   [[gnu::noinline]] bool LookForKey(std::int64_t now);
 
-  PosixFiles posixFiles_;
-  SqliteDatabases sqlite_;
   std::unique_ptr<HostConsole> console_;
   // The lines MakeComLine made; the machine owns them.
   std::vector<HostLine*> lines_;

@@ -31,6 +31,11 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
 // The last resort's timer rings with this one; from anyone else it is an ending signal.
 constexpr int kTimerSignal = SIGALRM;
 
+// The rescue copies hold plain descriptor numbers and modes, not the owners
+// of descriptor.h, and the handlers put them back with raw calls: a signal
+// handler may only make async-signal-safe calls on plain data. The
+// descriptors stay their owners' (the terminal session, the line), which
+// disarm the rescue before they close them.
 struct TerminalRescue {
   volatile std::sig_atomic_t armed = 0;
   int fd = -1;
@@ -53,6 +58,7 @@ LineTerminalRescue lineRescue;
 volatile std::sig_atomic_t pendingEndSignal = 0;
 // The first ending signal, kept for the last resort.
 volatile std::sig_atomic_t endingSignal = 0;
+// Open as long as the process lives: nothing closes it.
 int wakePipe[2] = {-1, -1};
 bool installed = false;
 timer_t lastResortTimer{};

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <utility>
 
 namespace quorvix {
 
@@ -23,6 +25,10 @@ std::uint16_t DosErrorOf(int error) {
   }
 }
 
+struct Closedir {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 }  // namespace
 
 int PosixFiles::Open(const std::string& path, FileAccess access, std::uint16_t& error) {
@@ -38,15 +44,16 @@ int PosixFiles::Open(const std::string& path, FileAccess access, std::uint16_t& 
     error = DosErrorOf(errno);
     return -1;
   }
+  OwnedFd file(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     // Only regular files never block on a read; the rest is no file to the door.
     error = S_ISDIR(st.st_mode) ? kDosAccessDenied : kDosFileNotFound;
-    ::close(fd);
     return -1;
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  open_[fd] = std::move(file);
   error = kDosOk;
   return fd;
 }
@@ -71,7 +78,7 @@ std::int64_t PosixFiles::Size(int handle) {
 }
 
 void PosixFiles::Close(int handle) {
-  ::close(handle);
+  open_.erase(handle);
 }
 
 bool PosixFiles::Exists(const std::string& path) {
@@ -86,13 +93,12 @@ bool PosixFiles::IsDirectory(const std::string& path) {
 
 std::vector<std::string> PosixFiles::List(const std::string& directory) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
+  const std::unique_ptr<DIR, Closedir> dir(::opendir(directory.c_str()));
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(std::move(name));
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }

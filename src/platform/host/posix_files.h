@@ -1,8 +1,12 @@
-// The host's files through POSIX calls.
+// The host's files through POSIX calls. A handle is the descriptor of the
+// open file, which the files own until Close (or their own end) closes it;
+// a handle they did not give out is closed by nobody.
 #pragma once
 
 #include <functional>
+#include <unordered_map>
 
+#include "platform/host/descriptor.h"
 #include "platform/host_files.h"
 
 namespace quorvix {
@@ -28,6 +32,7 @@ class PosixFiles final : public HostFiles {
   }
 
   std::function<void()> interrupted_;
+  std::unordered_map<int, OwnedFd> open_;
 };
 
 }  // namespace quorvix

@@ -24,6 +24,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/host/host_line.h"
@@ -56,7 +57,7 @@ constexpr std::array kSpeeds = {
 class SerialLine final : public HostLine {
  public:
   SerialLine(LineEnd end, LineCoding coding, bool modemLines)
-      : HostLine(end, end, coding), modemLines_(modemLines) {}
+      : HostLine(std::move(end), coding), modemLines_(modemLines) {}
 
   bool ClearToSend() const override { return clearToSend_; }
   void SetSpeed(std::uint32_t bitsPerSecond) override;
@@ -110,15 +111,15 @@ std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, LineCoding cod
                                          std::string& problem) {
   problem.clear();
   const std::string shown = ShownValue(path);
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  OwnedFd device(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!device) {
     problem = "cannot open " + shown + ": " + std::strerror(errno);
     return nullptr;
   }
+  const int fd = device.get();
   termios modes{};
   int ptyNumber = 0;
   if (!::isatty(fd) || ::tcgetattr(fd, &modes) != 0 || ::ioctl(fd, TIOCGPTN, &ptyNumber) == 0) {
-    ::close(fd);
     problem = shown + " is not a serial device";
     return nullptr;
   }
@@ -130,17 +131,14 @@ std::unique_ptr<HostLine> OpenSerialLine(const std::string& path, LineCoding cod
   modes.c_cc[VTIME] = 0;
   if (::tcsetattr(fd, TCSANOW, &modes) != 0) {
     problem = "cannot set up " + shown + ": " + std::strerror(errno);
-    ::close(fd);
     return nullptr;
   }
   int raise = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIS, &raise);
   int bits = 0;
   bool modemLines = ::ioctl(fd, TIOCMGET, &bits) == 0;
-  LineEnd end;
-  end.fd = fd;
-  end.own = true;
-  auto line = std::make_unique<SerialLine>(end, coding, modemLines);
+  auto line =
+      std::make_unique<SerialLine>(LineEnd::Own(std::move(device), false), coding, modemLines);
   line->AfterWait();
   return line;
 }

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host/descriptor.h"
+
 namespace quorvix {
 
 namespace {
@@ -71,13 +73,11 @@ void WriteStandardError(std::string_view text) {
     WriteAll(STDERR_FILENO, text, false);
     return;
   }
-  const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (own >= 0 && SameFile(status, own)) {
-    WriteAll(own, text, false);
-    ::close(own);
+  const OwnedFd own(::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (own && SameFile(status, own.get())) {
+    WriteAll(own.get(), text, false);
     return;
   }
-  if (own >= 0) ::close(own);
   WriteWhileRoom(text);
 }
 

@@ -12,10 +12,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/host/host_line.h"
 #include "platform/host/host_signals.h"
@@ -25,21 +25,21 @@ namespace quorvix {
 
 namespace {
 
-// A connected socket, or -1 and the reason in `error`.
-int Connect(const addrinfo& address, std::int64_t deadline, std::string& error) {
-  int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                    address.ai_protocol);
-  if (fd < 0) {
+// A connected socket, or none and the reason in `error`.
+OwnedFd Connect(const addrinfo& address, std::int64_t deadline, std::string& error) {
+  OwnedFd fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                      address.ai_protocol));
+  if (!fd) {
     error = std::strerror(errno);
-    return -1;
+    return fd;
   }
-  int result = ::connect(fd, address.ai_addr, address.ai_addrlen);
+  int result = ::connect(fd.get(), address.ai_addr, address.ai_addrlen);
   if (result != 0 && (errno == EINPROGRESS || errno == EINTR)) {
     int code = ETIMEDOUT;
-    const ConnectWait wait = AwaitConnect(fd, deadline);
+    const ConnectWait wait = AwaitConnect(fd.get(), deadline);
     if (wait == ConnectWait::kReady) {
       socklen_t length = sizeof code;
-      if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0) code = errno;
+      if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &code, &length) != 0) code = errno;
     }
     if (code == 0) return fd;
     error = wait != ConnectWait::kReady ? ConnectWaitProblem(wait) : std::strerror(code);
@@ -48,8 +48,7 @@ int Connect(const addrinfo& address, std::int64_t deadline, std::string& error) 
   } else {
     error = std::strerror(errno);
   }
-  ::close(fd);
-  return -1;
+  return {};
 }
 
 }  // namespace
@@ -77,12 +76,8 @@ std::string ConnectWaitProblem(ConnectWait wait) {
   return "no answer within " + std::to_string(kConnectTimeoutMs / 1000) + " seconds";
 }
 
-std::unique_ptr<HostLine> MakeConnectedLine(int fd, LineCoding coding) {
-  LineEnd end;
-  end.fd = fd;
-  end.socket = true;
-  end.own = true;
-  return std::make_unique<HostLine>(end, end, coding);
+std::unique_ptr<HostLine> MakeConnectedLine(OwnedFd fd, LineCoding coding) {
+  return std::make_unique<HostLine>(LineEnd::Own(std::move(fd), true), coding);
 }
 
 std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string& port,
@@ -101,17 +96,17 @@ std::unique_ptr<HostLine> OpenTcpLine(const std::string& host, const std::string
   }
   std::int64_t deadline = MonotonicMs() + kConnectTimeoutMs;
   std::string error = "no address";
-  int fd = -1;
-  for (addrinfo* a = found; a != nullptr && fd < 0 && !EndSignalNoted(); a = a->ai_next)
+  OwnedFd fd;
+  for (addrinfo* a = found; a != nullptr && !fd && !EndSignalNoted(); a = a->ai_next)
     fd = Connect(*a, deadline, error);
   ::freeaddrinfo(found);
-  if (fd < 0) {
+  if (!fd) {
     problem = "cannot connect to " + ShownValue(address) + ": " + error;
     return nullptr;
   }
   int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return MakeConnectedLine(fd, coding);
+  ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return MakeConnectedLine(std::move(fd), coding);
 }
 
 }  // namespace quorvix

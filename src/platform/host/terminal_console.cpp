@@ -5,27 +5,25 @@
 #include "platform/host/terminal_console.h"
 
 #include <curses.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <deque>
 
 #include "platform/host/cp437_glyphs.h"
-#include "platform/host/host_signals.h"
+#include "platform/host/last_screen.h"
+#include "platform/host/terminal_colours.h"
 #include "platform/host/terminal_keys.h"
+#include "platform/host/terminal_session.h"
 #include "platform/host/terminal_type.h"
 #include "platform/text.h"
 
@@ -36,10 +34,9 @@ namespace {
 constexpr int kScreenRows = TextScreen::kRows;
 constexpr int kScreenColumns = TextScreen::kColumns;
 
-// The terminal's colour numbers for the PC's colours 0-7.
-constexpr std::array<short, 8> kPcToTerminalColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                                      COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                                      COLOR_YELLOW, COLOR_WHITE};
+// The colour numbers of terminal_colours.h are the library's.
+static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 &&
+              COLOR_BLUE == 4 && COLOR_MAGENTA == 5 && COLOR_CYAN == 6 && COLOR_WHITE == 7);
 
 // The signals the terminal library catches for itself when they are at their
 // defaults. The host machine decides what they do (host_signals.h), so they
@@ -71,62 +68,42 @@ bool LocaleIsUtf8() {
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-int DuplicateDescriptor(int fd) {
-  return ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-}
-
 class TerminalConsole final : public HostConsole {
  public:
   TerminalConsole() = default;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
-  ~TerminalConsole() override {
-    Restore();
-    CloseDescriptors();
-  }
+  ~TerminalConsole() override { Restore(); }
 
   bool Start(int fd, std::string_view terminalType, std::string& error);
 
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   void Render(const TextScreen& screen) override;
-  int inputDescriptor() const override { return open_ ? fd_ : -1; }
+  int inputDescriptor() const override { return open_ ? session_.fd() : -1; }
   void Restore() override;
   void Leave(const TextScreen& lastScreen) override;
 
  private:
-  enum class Colours { kNone, kEight, kSixteen };
   enum class Input { kNothing, kSome, kGone };
-  struct Look {
-    attr_t attributes = A_NORMAL;
-    short pair = 0;
-  };
 
   void SetUpColours();
   void SetUpKeys();
-  void ArmRescue();
-  short PairFor(int foreground, int background) const;
-  Look LookOf(std::uint8_t attribute) const;
+  std::string ResetSequences() const;
   void DrawCell(int row, int column, ScreenCell cell);
   void DrawHint();
   bool TerminalGone();
   bool FollowTerminalSize();
   Input TakeInput(int waitMs);
   void Queue(const PcKey& key);
-  std::string RowsText(const TextScreen& screen, int columns) const;
-  void CloseDescriptors();
 
-  int fd_ = -1;
-  FILE* output_ = nullptr;
-  FILE* input_ = nullptr;
+  TerminalSession session_;
   SCREEN* screen_ = nullptr;
-  termios savedModes_{};
   bool open_ = false;
   bool unicode_ = false;
   // The terminal hides the door's screen when it is left (an alternate screen).
   bool hidesScreenAtEnd_ = false;
-  Colours colours_ = Colours::kNone;
-  int coloursPerRow_ = 8;
+  TerminalColours colours_ = TerminalColours::kNone;
 
   // What the terminal shows: its size, the part of the PC screen that fits,
   // and the cells as last drawn.
@@ -147,30 +124,15 @@ class TerminalConsole final : public HostConsole {
 };
 
 bool TerminalConsole::Start(int fd, std::string_view terminalType, std::string& error) {
-  if (::tcgetattr(fd, &savedModes_) != 0) {
-    error = "not a terminal";
-    return false;
-  }
+  if (!session_.Open(fd, error)) return false;
   std::string type(terminalType);
   if (!CheckTerminalType(type, fd, error)) return false;
-
-  fd_ = DuplicateDescriptor(fd);
-  int outputFd = DuplicateDescriptor(fd);
-  int inputFd = DuplicateDescriptor(fd);
-  output_ = outputFd >= 0 ? ::fdopen(outputFd, "w") : nullptr;
-  input_ = inputFd >= 0 ? ::fdopen(inputFd, "r") : nullptr;
-  if (output_ == nullptr && outputFd >= 0) ::close(outputFd);
-  if (input_ == nullptr && inputFd >= 0) ::close(inputFd);
-  if (fd_ < 0 || output_ == nullptr || input_ == nullptr) {
-    error = "out of file descriptors";
-    return false;
-  }
 
   std::array<struct sigaction, kSignalsKeptFromLibrary.size()> signalsBefore{};
   for (std::size_t i = 0; i < kSignalsKeptFromLibrary.size(); ++i) {
     ::sigaction(kSignalsKeptFromLibrary[i], nullptr, &signalsBefore[i]);
   }
-  screen_ = newterm(type.c_str(), output_, input_);
+  screen_ = newterm(type.c_str(), session_.output(), session_.input());
   for (std::size_t i = 0; i < kSignalsKeptFromLibrary.size(); ++i) {
     ::sigaction(kSignalsKeptFromLibrary[i], &signalsBefore[i], nullptr);
   }
@@ -182,7 +144,7 @@ bool TerminalConsole::Start(int fd, std::string_view terminalType, std::string& 
   unicode_ = LocaleIsUtf8();
   // At once: the library changes the terminal from here on, and a signal may
   // find the door blocked in any of its writes.
-  ArmRescue();
+  session_.HoldModes(ResetSequences());
 
   raw();
   noecho();
@@ -206,54 +168,12 @@ bool TerminalConsole::Start(int fd, std::string_view terminalType, std::string& 
 }
 
 void TerminalConsole::SetUpColours() {
-  colours_ = Colours::kNone;
+  colours_ = TerminalColours::kNone;
   if (!has_colors() || start_color() != OK) return;
-  if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
-    colours_ = Colours::kSixteen;
-    coloursPerRow_ = 16;
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
-    colours_ = Colours::kEight;
-    coloursPerRow_ = 8;
-  } else {
-    return;
+  colours_ = TerminalColoursFor(COLORS, COLOR_PAIRS);
+  for (const TerminalPair& pair : TerminalPairs(colours_)) {
+    init_pair(pair.number, pair.foreground, pair.background);
   }
-  for (int background = 0; background < 8; ++background) {
-    for (int foreground = 0; foreground < coloursPerRow_; ++foreground) {
-      short pair = PairFor(foreground, background);
-      if (pair == 0) continue;
-      short terminalForeground =
-          static_cast<short>(kPcToTerminalColour[foreground & 7] + ((foreground & 8) != 0 ? 8 : 0));
-      init_pair(pair, terminalForeground, kPcToTerminalColour[background]);
-    }
-  }
-}
-
-short TerminalConsole::PairFor(int foreground, int background) const {
-  // Pair 0 cannot be changed: the library sends it as white on black, the
-  // PC's grey on black (index 7), so the pairs are numbered around it. That
-  // also makes the library's own blanks the PC's.
-  return static_cast<short>((background * coloursPerRow_ + foreground) ^ 7);
-}
-
-TerminalConsole::Look TerminalConsole::LookOf(std::uint8_t attribute) const {
-  int foreground = attribute & 0x0F;
-  int background = (attribute >> 4) & 0x07;
-  Look look;
-  if ((attribute & 0x80) != 0) look.attributes |= A_BLINK;
-  switch (colours_) {
-    case Colours::kSixteen:
-      look.pair = PairFor(foreground, background);
-      break;
-    case Colours::kEight:
-      look.pair = PairFor(foreground & 7, background);
-      if ((foreground & 8) != 0) look.attributes |= A_BOLD;
-      break;
-    case Colours::kNone:
-      if ((foreground & 8) != 0) look.attributes |= A_BOLD;
-      if (background != 0) look.attributes |= A_REVERSE;
-      break;
-  }
-  return look;
 }
 
 void TerminalConsole::SetUpKeys() {
@@ -273,13 +193,13 @@ void TerminalConsole::SetUpKeys() {
   }
 }
 
-void TerminalConsole::ArmRescue() {
+std::string TerminalConsole::ResetSequences() const {
   // CAN first: it cuts short any sequence the crash interrupted.
   std::string sequences = "\x18";
   for (const char* name : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) {
     sequences += WithoutPadding(tigetstr(name));
   }
-  ArmTerminalRescue(fd_, savedModes_, sequences);
+  return sequences;
 }
 
 void TerminalConsole::Restore() {
@@ -289,34 +209,22 @@ void TerminalConsole::Restore() {
   endwin();
   // The library puts back the modes it saved itself; these are the ones
   // found before it started, so the terminal is left exactly as it was.
-  ::tcsetattr(fd_, TCSANOW, &savedModes_);
-  // Only now: a signal's rescue must still be able to do this when the
-  // library's writes above never end.
-  DisarmTerminalRescue();
+  session_.RestoreModes();
   delscreen(screen_);
   screen_ = nullptr;
-  CloseDescriptors();
+  session_.Close();
   keys_.clear();
 }
 
-void TerminalConsole::CloseDescriptors() {
-  if (output_ != nullptr) std::fclose(output_);
-  if (input_ != nullptr) std::fclose(input_);
-  if (fd_ >= 0) ::close(fd_);
-  output_ = nullptr;
-  input_ = nullptr;
-  fd_ = -1;
-}
-
 bool TerminalConsole::TerminalGone() {
-  pollfd probe{fd_, POLLIN, 0};
+  pollfd probe{session_.fd(), POLLIN, 0};
   if (::poll(&probe, 1, 0) <= 0) return false;
   return (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool TerminalConsole::FollowTerminalSize() {
   winsize size{};
-  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+  if (::ioctl(session_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
       (size.ws_row != LINES || size.ws_col != COLS)) {
     resizeterm(size.ws_row, size.ws_col);
   }
@@ -331,18 +239,22 @@ bool TerminalConsole::FollowTerminalSize() {
 }
 
 void TerminalConsole::DrawCell(int row, int column, ScreenCell cell) {
-  Look look = LookOf(cell.attribute);
+  const TerminalLook look = LookOf(cell.attribute, colours_);
+  attr_t attributes = A_NORMAL;
+  if (look.bold) attributes |= A_BOLD;
+  if (look.blink) attributes |= A_BLINK;
+  if (look.reverse) attributes |= A_REVERSE;
   if (unicode_) {
     wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
     cchar_t glyph{};
-    setcchar(&glyph, text, look.attributes, look.pair, nullptr);
+    setcchar(&glyph, text, attributes, look.pair, nullptr);
     mvwadd_wch(stdscr, row, column, &glyph);
   } else {
     PlainGlyph plain = Cp437ToPlain(cell.character);
     chtype glyph = plain.lineDrawing != 0
                        ? NCURSES_ACS(plain.lineDrawing)
                        : static_cast<chtype>(static_cast<unsigned char>(plain.ascii));
-    mvwaddch(stdscr, row, column, glyph | look.attributes | COLOR_PAIR(look.pair));
+    mvwaddch(stdscr, row, column, glyph | attributes | COLOR_PAIR(look.pair));
   }
 }
 
@@ -412,64 +324,23 @@ void TerminalConsole::Render(const TextScreen& screen) {
 void TerminalConsole::Leave(const TextScreen& lastScreen) {
   if (!open_) return;
   std::string rows;
-  int fd = -1;
+  OwnedFd fd;
   if (hidesScreenAtEnd_) {
-    rows = RowsText(lastScreen, std::min(kScreenColumns, COLS));
-    // Restore closes the descriptors; the rows go out on a copy.
-    if (!rows.empty()) fd = DuplicateDescriptor(fd_);
+    rows = LastScreenText(lastScreen, std::min(kScreenColumns, COLS), unicode_);
+    // Restore closes the session's descriptors; the rows go out on a copy.
+    if (!rows.empty()) fd = session_.Duplicate();
   }
   Restore();
-  if (fd < 0) return;
+  if (!fd) return;
   std::size_t written = 0;
   while (written < rows.size()) {
-    ssize_t n = ::write(fd, rows.data() + written, rows.size() - written);
+    ssize_t n = ::write(fd.get(), rows.data() + written, rows.size() - written);
     if (n > 0) {
       written += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EINTR) {
       break;
     }
   }
-  ::close(fd);
-}
-
-// The rows from the first to the last that shows anything, as the glyphs
-// they show, without colours and trailing blanks: what a PC left on its
-// screen when the door ended.
-std::string TerminalConsole::RowsText(const TextScreen& screen, int columns) const {
-  auto shownWidth = [&](int row) {
-    int width = 0;
-    for (int column = 1; column <= columns; ++column) {
-      std::uint8_t c = screen.CellAt(column, row).character;
-      if (c != ' ' && c != 0) width = column;
-    }
-    return width;
-  };
-  int first = 0, last = 0;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    if (shownWidth(row) == 0) continue;
-    if (first == 0) first = row;
-    last = row;
-  }
-  std::string text;
-  if (first == 0) return text;
-  std::mbstate_t state{};
-  char bytes[MB_LEN_MAX];
-  for (int row = first; row <= last; ++row) {
-    int width = shownWidth(row);
-    for (int column = 1; column <= width; ++column) {
-      std::uint8_t c = screen.CellAt(column, row).character;
-      std::size_t length = static_cast<std::size_t>(-1);
-      if (unicode_) length = std::wcrtomb(bytes, static_cast<wchar_t>(Cp437ToUnicode(c)), &state);
-      if (length == static_cast<std::size_t>(-1)) {
-        text.push_back(Cp437ToPlain(c).ascii);
-        state = std::mbstate_t{};
-      } else {
-        text.append(bytes, length);
-      }
-    }
-    text += "\r\n";
-  }
-  return text;
 }
 
 void TerminalConsole::Queue(const PcKey& key) {
@@ -478,11 +349,11 @@ void TerminalConsole::Queue(const PcKey& key) {
 }
 
 TerminalConsole::Input TerminalConsole::TakeInput(int waitMs) {
-  pollfd probe{fd_, POLLIN, 0};
+  pollfd probe{session_.fd(), POLLIN, 0};
   if (::poll(&probe, 1, waitMs) <= 0) return Input::kNothing;  // a signal counts as nothing
   if ((probe.revents & POLLIN) != 0) {
     char bytes[256];
-    ssize_t got = ::read(fd_, bytes, sizeof bytes);
+    ssize_t got = ::read(session_.fd(), bytes, sizeof bytes);
     if (got > 0) {
       decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), decoded_);
       return Input::kSome;
@@ -511,7 +382,7 @@ bool TerminalConsole::KeyPressed() {
 std::uint8_t TerminalConsole::ReadKey() {
   while (!KeyPressed()) {
     if (!open_) return '\r';  // the terminal went away: an empty answer
-    pollfd wait{fd_, POLLIN, 0};
+    pollfd wait{session_.fd(), POLLIN, 0};
     ::poll(&wait, 1, -1);
   }
   std::uint8_t key = keys_.front();

@@ -4,12 +4,8 @@
 // Drawing
 //   Each cell shows its code page 437 byte as the PC's glyph (Unicode when
 //   the locale's character set is UTF-8; otherwise ASCII and the terminal's
-//   line-drawing set), in its colours: PC colours 0-7 as the terminal's eight
-//   colours (the PC's order differs from the terminal's), 8-15 as the
-//   terminal's bright colours where it has sixteen, else as bold; the eight
-//   backgrounds; the blink bit as the blink attribute (where the terminal
-//   has one). A terminal without colours gets bold for bright and reverse for
-//   a coloured background.
+//   line-drawing set), in its colours as terminal_colours.h gives them for
+//   the colours the terminal has.
 //   Only cells that differ from what was drawn last are written, and the
 //   terminal library sends only the difference, so a one-cell change costs a
 //   cursor move, the colours and the glyph.
@@ -34,13 +30,15 @@
 // End
 //   Restore puts the terminal back exactly as it was taken: the saved modes,
 //   the normal screen, attributes, cursor and keypad. Leave, at the door's
-//   end, then writes the rows the screen last showed in plain glyphs, where
-//   the terminal hides the door's screen on leaving it (an alternate
-//   screen), so that the last message stays readable. From the moment the
-//   library starts until the modes are back, a signal handler can put the
-//   terminal back from a copy (host_signals.h). When the terminal goes away
-//   (hang-up), the console puts down what it can and goes on as a headless
-//   one: the caller's session does not depend on it.
+//   end, then writes the rows the screen last showed in plain glyphs
+//   (last_screen.h), where the terminal hides the door's screen on leaving
+//   it (an alternate screen), so that the last message stays readable. The
+//   terminal's descriptors, its saved modes and the copy a signal handler
+//   puts the terminal back from are the terminal session's
+//   (terminal_session.h); the copy is armed from the moment the library
+//   starts until the modes are back. When the terminal goes away (hang-up),
+//   the console puts down what it can and goes on as a headless one: the
+//   caller's session does not depend on it.
 #pragma once
 
 #include <memory>

@@ -8,35 +8,62 @@
 #include <array>
 
 #include "platform/host/cp437_glyphs.h"
+#include "platform/pc_keys.h"
 
 namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8, kEnter = 13, kDelete = 127;
+constexpr std::uint8_t kDelete = 127;
 constexpr unsigned char kBel = 0x07, kEsc = 0x1B;
 
-struct ScanCode {
+struct KeyScan {
   int keyCode;
-  std::uint8_t scanCode;
+  ScanCode scan;
 };
 
-// Scan codes of the PC keyboard; the shifted cursor keys give the same codes
-// as the plain ones, as the BIOS reports them.
+// The terminal library's keys as PC keys; the shifted cursor keys give the
+// same codes as the plain ones, as the BIOS reports them, and the keypad's
+// corners are Home, PgUp, End and PgDn.
 constexpr std::array kScanCodes = {
-    ScanCode{KEY_F(1), 0x3B},  ScanCode{KEY_F(2), 0x3C},      ScanCode{KEY_F(3), 0x3D},
-    ScanCode{KEY_F(4), 0x3E},  ScanCode{KEY_F(5), 0x3F},      ScanCode{KEY_F(6), 0x40},
-    ScanCode{KEY_F(7), 0x41},  ScanCode{KEY_F(8), 0x42},      ScanCode{KEY_F(9), 0x43},
-    ScanCode{KEY_F(10), 0x44}, ScanCode{KEY_F(11), 0x85},     ScanCode{KEY_F(12), 0x86},
-    ScanCode{KEY_UP, 0x48},    ScanCode{KEY_DOWN, 0x50},      ScanCode{KEY_LEFT, 0x4B},
-    ScanCode{KEY_RIGHT, 0x4D}, ScanCode{KEY_HOME, 0x47},      ScanCode{KEY_END, 0x4F},
-    ScanCode{KEY_PPAGE, 0x49}, ScanCode{KEY_NPAGE, 0x51},     ScanCode{KEY_IC, 0x52},
-    ScanCode{KEY_DC, 0x53},    ScanCode{KEY_A1, 0x47},        ScanCode{KEY_A3, 0x49},
-    ScanCode{KEY_B2, 0x4C},    ScanCode{KEY_C1, 0x4F},        ScanCode{KEY_C3, 0x51},
-    ScanCode{KEY_BTAB, 0x0F},  ScanCode{KEY_SR, 0x48},        ScanCode{KEY_SF, 0x50},
-    ScanCode{KEY_SLEFT, 0x4B}, ScanCode{KEY_SRIGHT, 0x4D},    ScanCode{KEY_SHOME, 0x47},
-    ScanCode{KEY_SEND, 0x4F},  ScanCode{KEY_SPREVIOUS, 0x49}, ScanCode{KEY_SNEXT, 0x51},
-    ScanCode{KEY_SIC, 0x52},   ScanCode{KEY_SDC, 0x53},
+    KeyScan{KEY_F(1), kScanF1},
+    KeyScan{KEY_F(2), kScanF2},
+    KeyScan{KEY_F(3), kScanF3},
+    KeyScan{KEY_F(4), kScanF4},
+    KeyScan{KEY_F(5), kScanF5},
+    KeyScan{KEY_F(6), kScanF6},
+    KeyScan{KEY_F(7), kScanF7},
+    KeyScan{KEY_F(8), kScanF8},
+    KeyScan{KEY_F(9), kScanF9},
+    KeyScan{KEY_F(10), kScanF10},
+    KeyScan{KEY_F(11), kScanF11},
+    KeyScan{KEY_F(12), kScanF12},
+    KeyScan{KEY_UP, kScanUp},
+    KeyScan{KEY_DOWN, kScanDown},
+    KeyScan{KEY_LEFT, kScanLeft},
+    KeyScan{KEY_RIGHT, kScanRight},
+    KeyScan{KEY_HOME, kScanHome},
+    KeyScan{KEY_END, kScanEnd},
+    KeyScan{KEY_PPAGE, kScanPageUp},
+    KeyScan{KEY_NPAGE, kScanPageDown},
+    KeyScan{KEY_IC, kScanInsert},
+    KeyScan{KEY_DC, kScanDelete},
+    KeyScan{KEY_A1, kScanHome},
+    KeyScan{KEY_A3, kScanPageUp},
+    KeyScan{KEY_B2, kScanCentre},
+    KeyScan{KEY_C1, kScanEnd},
+    KeyScan{KEY_C3, kScanPageDown},
+    KeyScan{KEY_BTAB, kScanShiftTab},
+    KeyScan{KEY_SR, kScanUp},
+    KeyScan{KEY_SF, kScanDown},
+    KeyScan{KEY_SLEFT, kScanLeft},
+    KeyScan{KEY_SRIGHT, kScanRight},
+    KeyScan{KEY_SHOME, kScanHome},
+    KeyScan{KEY_SEND, kScanEnd},
+    KeyScan{KEY_SPREVIOUS, kScanPageUp},
+    KeyScan{KEY_SNEXT, kScanPageDown},
+    KeyScan{KEY_SIC, kScanInsert},
+    KeyScan{KEY_SDC, kScanDelete},
 };
 
 constexpr std::array kExtraSequences = {
@@ -66,17 +93,17 @@ constexpr std::array kExtraSequences = {
 }  // namespace
 
 std::optional<PcKey> PcKeyForKeyCode(int keyCode) {
-  if (keyCode == KEY_BACKSPACE) return PcKey{kBackspace};
-  if (keyCode == KEY_ENTER) return PcKey{kEnter};
-  for (const ScanCode& entry : kScanCodes) {
-    if (entry.keyCode == keyCode) return PcKey{0, entry.scanCode, true};
+  if (keyCode == KEY_BACKSPACE) return PcKey{kKeyBackspace};
+  if (keyCode == KEY_ENTER) return PcKey{kKeyEnter};
+  for (const KeyScan& entry : kScanCodes) {
+    if (entry.keyCode == keyCode) return PcKey{0, entry.scan, true};
   }
   return std::nullopt;
 }
 
 std::optional<PcKey> PcKeyForCharacter(char32_t character) {
   // Terminals send DEL for the Backspace key; the PC's Backspace is BS.
-  if (character == kDelete) return PcKey{kBackspace};
+  if (character == kDelete) return PcKey{kKeyBackspace};
   std::optional<std::uint8_t> byte = UnicodeToCp437(character);
   if (!byte) return std::nullopt;
   return PcKey{*byte};
@@ -178,7 +205,7 @@ void KeyDecoder::Take(unsigned char byte, std::vector<PcKey>& keys) {
         Begin(State::kString, byte);
       } else {
         // Not a sequence: ESC is a key, and so is what follows (an ESC begins anew).
-        keys.push_back(PcKey{27});
+        keys.push_back(PcKey{kKeyEscape});
         state_ = State::kGround;
         Take(byte, keys);
       }
@@ -240,7 +267,7 @@ void KeyDecoder::Expire(std::vector<PcKey>& keys) {
   characterState_ = std::mbstate_t{};
   partialCharacter_ = false;
   if (state_ == State::kEscape) {
-    keys.push_back(PcKey{27});
+    keys.push_back(PcKey{kKeyEscape});
   } else if (state_ == State::kSequence || state_ == State::kLinuxFunction) {
     if (const Known* known = Find()) keys.push_back(known->key);
   }

@@ -23,13 +23,9 @@ std::string CannotOpen(const std::string& path, int error) {
 
 }  // namespace
 
-TraceFile::~TraceFile() {
-  ::close(fd_);
-}
-
 bool TraceFile::Append(std::string_view text) {
   while (!text.empty()) {
-    const ssize_t written = ::write(fd_, text.data(), text.size());
+    const ssize_t written = ::write(fd_.get(), text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;  // the machine sees the signal at its next look
     if (written <= 0) {
       problem_ = "DOOR_TRACE: writing " + ShownValue(path_) + " failed (" +
@@ -59,14 +55,12 @@ std::unique_ptr<TraceFile> OpenTraceFile(const std::string& path, std::string& p
       return nullptr;
     }
   }
-  int fd = -1;
-  while (
-      (fd = ::open(path.c_str(),
-                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                   0600)) < 0 &&
-      errno == EINTR) {
+  constexpr int kFlags =
+      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  OwnedFd fd;
+  while (!(fd = OwnedFd(::open(path.c_str(), kFlags, 0600))) && errno == EINTR) {
   }
-  if (fd < 0) {
+  if (!fd) {
     const int error = errno;
     struct stat now {};
     problem = error == ELOOP && ::lstat(path.c_str(), &now) == 0 && S_ISLNK(now.st_mode)
@@ -76,12 +70,11 @@ std::unique_ptr<TraceFile> OpenTraceFile(const std::string& path, std::string& p
     return nullptr;
   }
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
     problem = Refused(path, "is not a regular file");
     return nullptr;
   }
-  return std::make_unique<TraceFile>(fd, path);
+  return std::make_unique<TraceFile>(std::move(fd), path);
 }
 
 }  // namespace quorvix

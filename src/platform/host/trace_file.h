@@ -12,16 +12,14 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/host/descriptor.h"
 #include "platform/machine_trace.h"
 
 namespace quorvix {
 
 class TraceFile final : public TraceOutput {
  public:
-  TraceFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~TraceFile() override;
-  TraceFile(const TraceFile&) = delete;
-  TraceFile& operator=(const TraceFile&) = delete;
+  TraceFile(OwnedFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
   // Writes the text whole, however many writes it takes.
   bool Append(std::string_view text) override;
@@ -29,7 +27,7 @@ class TraceFile final : public TraceOutput {
   const std::string& problem() const { return problem_; }
 
  private:
-  int fd_;
+  OwnedFd fd_;
   std::string path_;
   std::string problem_;
 };

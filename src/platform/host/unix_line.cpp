@@ -7,11 +7,11 @@
 // door's own, closed at the end without a shutdown.
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/host/host_line.h"
 #include "platform/host/line_setting.h"
@@ -38,14 +38,16 @@ std::unique_ptr<HostLine> OpenUnixLine(const std::string& path, LineCoding codin
     return nullptr;
   }
   std::memcpy(address.sun_path, path.data(), path.size());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) {
     problem = "cannot connect to " + shown + ": " + std::strerror(errno);
     return nullptr;
   }
   const std::int64_t deadline = MonotonicMs() + kConnectTimeoutMs;
   for (;;) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      break;
+    }
     const int code = errno;
     std::string error;
     if (code == EAGAIN || code == EINTR) {
@@ -55,11 +57,10 @@ std::unique_ptr<HostLine> OpenUnixLine(const std::string& path, LineCoding codin
     } else {
       error = std::strerror(code);
     }
-    ::close(fd);
     problem = "cannot connect to " + shown + ": " + error;
     return nullptr;
   }
-  return MakeConnectedLine(fd, coding);
+  return MakeConnectedLine(std::move(fd), coding);
 }
 
 }  // namespace quorvix

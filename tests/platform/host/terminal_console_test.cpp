@@ -54,7 +54,7 @@ class TerminalConsoleTest : public ::testing::Test {
 
   void Put(int column, int row, std::uint8_t character, std::uint8_t attribute = 0x07) {
     screen_.GoToXY(column, row);
-    screen_.set_attribute(attribute);
+    screen_.set_attribute(TextAttribute(attribute));
     screen_.WriteChar(character);
   }
 
@@ -175,10 +175,10 @@ TEST_F(TerminalConsoleTest, ShowsThePcColours) {
 TEST_F(TerminalConsoleTest, WindowScrollingLeavesTheStatusRow) {
   Open();
   screen_.SetWindow(1, 25, 80, 25);
-  screen_.set_attribute(0x70);
+  screen_.set_attribute(TextAttribute(0x70));
   screen_.WriteText(" Status row ");
   screen_.SetWindow(1, 1, 80, 24);
-  screen_.set_attribute(0x1E);
+  screen_.set_attribute(TextAttribute(0x1E));
   for (int line = 1; line <= 20; ++line) {
     screen_.WriteText("line " + std::to_string(line));
     screen_.WriteLineEnd();
@@ -224,7 +224,7 @@ TEST_F(TerminalConsoleTest, CursorFollowsTheScreenAndItsShape) {
   // The bottom right corner is drawn without scrolling the terminal (on the
   // screen, writing there scrolls, so it only ever holds a coloured blank).
   screen_.SetWindow(1, 1, 80, 25);
-  screen_.set_attribute(0x4F);
+  screen_.set_attribute(TextAttribute(0x4F));
   screen_.ClearWindow();
   Put(79, 25, '#', 0x4F);
   Put(1, 1, '@', 0x4F);
@@ -267,7 +267,7 @@ TEST_F(TerminalConsoleTest, DrawsOnlyWhatChanged) {
   Open();
   for (int row = 1; row <= 25; ++row) {
     screen_.GoToXY(1, row);
-    screen_.set_attribute(static_cast<std::uint8_t>(row));
+    screen_.set_attribute(TextAttribute(static_cast<std::uint8_t>(row)));
     screen_.WriteText(std::string(79, static_cast<char>('A' + row)));
   }
   screen_.GoToXY(1, 1);

@@ -123,7 +123,7 @@ TEST(TraceFile, WhatIsNoRegularFileOfItsOwnIsRefusedWithAWarning) {
 TEST(TraceFile, AWriteThatFailsSaysWhy) {
   FakeMachine scratch;
   const std::filesystem::path path = scratch.WriteFile("read-only", "");
-  TraceFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path.string());
+  TraceFile file(OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path.string());
   EXPECT_FALSE(file.Append("text\n"));
   EXPECT_EQ(file.problem(), "DOOR_TRACE: writing " + path.string() +
                                 " failed (Bad file descriptor); the trace stops there");
