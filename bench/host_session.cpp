@@ -29,13 +29,15 @@ HostSession::HostSession(std::unique_ptr<HostConsole> console, int lineFd, std::
                          const std::string& trace) {
   if (lineFd >= 0) ::setenv("DOOR_COM1", ("fd:" + std::to_string(lineFd)).c_str(), 1);
   machine = std::make_unique<HostMachine>(std::vector<std::string>{}, std::move(console));
+  board = std::make_unique<PcBoard>(*machine, kStandardComWiring);
+  machine->AttachBoard(*board);
   if (!trace.empty()) {
     std::string problem;
     machine->TraceTo(OpenTraceFile(trace, problem), "quorvix_bench");
   }
   run = std::make_unique<Run>(*machine);
-  UartInit(*run);
-  PortSwitchInit(*run);
+  run->serial.uart().UartInit();
+  run->serial.PortSwitchInit();
   SupportInit(*run);
   AnsiReset(*run);
   DoorSession& s = run->session;
@@ -49,19 +51,19 @@ HostSession::HostSession(std::unique_ptr<HostConsole> console, int lineFd, std::
   if (lineFd < 0) return;
   s.comPort = 1;
   s.baudRate = 38400;
-  PortApplySettings(*run, kDefaultPortAddress, kDefaultPortIrq);
+  run->serial.PortApplySettings(kBuiltInPortTable.address, kBuiltInPortTable.irq);
   Text255 driverText;
   if (driver == kFossilArg) {
     s.useFossil = true;
     machine->LoadSerialResident(SerialResident::kFossil);
-    SelectFossilDriver(*run, driverText);
+    run->serial.SelectFossilDriver(driverText);
   } else if (driver == kDigiArg) {
     s.useDigi = true;
     machine->LoadSerialResident(SerialResident::kDigi);
-    SelectDigiDriver(*run, driverText);
+    run->serial.SelectDigiDriver(driverText);
   } else {
     machine->LoadSerialResident(SerialResident::kFossil);
-    SelectInternalDriver(*run);
+    run->serial.SelectInternalDriver();
   }
   OpenSessionPort(*run);
   ::unsetenv("DOOR_COM1");
@@ -69,7 +71,7 @@ HostSession::HostSession(std::unique_ptr<HostConsole> console, int lineFd, std::
 
 void HostSession::Show(const std::string& path) {
   DisplayFile(*run, path);
-  if (!run->session.localMode) PortDrainOutput(*run);
+  if (!run->session.localMode) run->serial.PortDrainOutput();
   machine->WaitForInput(0);  // the line flush of the machine's next wait
 }
 

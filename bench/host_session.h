@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host/host_machine.h"
+#include "platform/pc/pc_board.h"
 #include "run.h"
 
 namespace quorvix::bench {
@@ -28,6 +29,7 @@ struct HostSession {
   void Show(const std::string& path);
 
   std::unique_ptr<HostMachine> machine;
+  std::unique_ptr<PcBoard> board;
   std::unique_ptr<Run> run;
 };
 

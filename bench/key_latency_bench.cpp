@@ -24,11 +24,11 @@ class TimedLine final : public PortDriver {
     keys_.push_back('x');
   }
   bool Open(std::uint8_t) override { return true; }
-  void SetSpeed(std::int32_t) override {}
-  bool Carrier() override { return true; }
+  void SetSpeed(std::uint8_t, std::int32_t) override {}
+  bool Carrier(std::uint8_t) override { return true; }
   // The key arrives while the door sits in its key wait: after the page, on
   // the 50th poll of the line.
-  bool DataWaiting() override {
+  bool DataWaiting(std::uint8_t) override {
     if (keys_.empty()) return false;
     if (!released_) {
       if (!pageDrawn_ || ++pollsSincePage_ < 50) return false;
@@ -37,7 +37,7 @@ class TimedLine final : public PortDriver {
     }
     return true;
   }
-  std::uint8_t ReceiveByte() override {
+  std::uint8_t ReceiveByte(std::uint8_t) override {
     std::uint8_t key = keys_.front();
     keys_.pop_front();
     if (key == 27) return key;  // no page follows ESC: the last key comes at once
@@ -48,7 +48,7 @@ class TimedLine final : public PortDriver {
     waiting_ = true;
     return key;
   }
-  void SendByte(std::uint8_t) override {
+  void SendByte(std::uint8_t, std::uint8_t) override {
     if (waiting_) {
       total_ += Clock::now() - arrivedAt_;
       ++samples_;
@@ -56,8 +56,8 @@ class TimedLine final : public PortDriver {
     }
     if (++sinceKey_ > 1000) pageDrawn_ = true;  // a page is about 4 KB
   }
-  void DrainOutput() override {}
-  void PurgeOutput() override {}
+  void DrainOutput(std::uint8_t) override {}
+  void PurgeOutput(std::uint8_t) override {}
   void Close(std::uint8_t) override {}
 
   double MeanMicroseconds() const {
@@ -84,7 +84,7 @@ void BM_CallerKeyToRedraw(benchmark::State& state) {
     DoorFixture f;
     TimedLine line(100);
     f.MakeRemote();
-    InstallPortDriver(f.run, kInternalDriver, &line);
+    f.run.serial.StandIn(&line);
     f.run.users.Clear();
     BaseUser caller;
     caller.handle = "Caller";

@@ -10,6 +10,7 @@
 #include "platform/host/host_machine.h"
 #include "platform/host/host_signals.h"
 #include "platform/host/standard_error.h"
+#include "platform/pc/pc_board.h"
 #include "run.h"
 
 #ifndef QUORVIX_VERSION
@@ -91,9 +92,13 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   quorvix::HostMachine machine(std::move(arguments), std::move(console));
+  // The PC the door runs on: its COM ports wired as on an AT, each over the
+  // line its DOOR_COMn names.
+  quorvix::PcBoard board(machine, quorvix::kStandardComWiring);
+  machine.AttachBoard(board);
   machine.TraceTo(std::move(trace), "quorvix " QUORVIX_VERSION);
   auto run = std::make_unique<quorvix::Run>(machine);
   // The program ends inside it (Halt): the process ends there, leaving the
-  // machine and the run as they are.
+  // machine, the board and the run as they are.
   quorvix::RunProgram(*run);
 }

@@ -13,22 +13,13 @@
 #include "lister/text_lines.h"
 #include "lister/user_table.h"
 #include "platform/machine.h"
-#include "serial/digi_port_driver.h"
-#include "serial/fossil_driver.h"
-#include "serial/internal_port_driver.h"
 #include "serial/port_switch.h"
-#include "serial/uart_driver.h"
 #include "userbase/user_base_kind.h"
 
 namespace quorvix {
 
 struct Run {
-  // The real drivers stand behind their kinds from the start.
-  explicit Run(Machine& m) : machine(m) {
-    InstallPortDriver(*this, kFossilDriver, &fossil);
-    InstallPortDriver(*this, kInternalDriver, &internalPort);
-    InstallPortDriver(*this, kDigiDriver, &digiDriver);
-  }
+  explicit Run(Machine& m) : machine(m) {}
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
@@ -40,13 +31,8 @@ struct Run {
   KeyStreamState keys;
   AnsiState ansi;
   ConfigState config;
-  SerialSwitch serial;
-  UartTables uart;
-  UartRings uartRings{*this};
-  // The serial drivers the switch dispatches to.
-  FossilDriver fossil{*this};
-  InternalPortDriver internalPort{*this};
-  DigiPortDriver digiDriver{*this};
+  // The port switch and the three serial drivers it owns.
+  PortSwitch serial{machine};
 
   // The lister
   ListerPaths paths;

@@ -149,7 +149,7 @@ bool DetectRip(Run& run) {
   session.lastKeyRemote = false;
   do {
     ++polls;
-    if (!PortCarrier(run)) CarrierDropExit(run);
+    if (!run.serial.PortCarrier()) CarrierDropExit(run);
     std::uint8_t c = 0;
     if (PollRemoteKey(run, c)) {
       session.lastKeyRemote = true;

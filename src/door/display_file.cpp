@@ -72,13 +72,13 @@ bool ShowFile(Run& run, std::string_view fileName) {
   while (file.ReadChar(c)) {
     if (++sinceCarrierTest == kCarrierCheckEvery) {
       sinceCarrierTest = 0;
-      if (!run.session.localMode && !PortCarrier(run)) CarrierDropExit(run);
+      if (!run.session.localMode && !run.serial.PortCarrier()) CarrierDropExit(run);
     }
     if (KeyWaiting(run)) GetKey(run, lastKey);
     if (lastKey == kCtrlS) GetKey(run, lastKey);
     if (lastKey == kCtrlK || lastKey == kCtrlC) {
       file.Close();
-      if (!run.session.localMode) PortPurgeOutput(run);
+      if (!run.session.localMode) run.serial.PortPurgeOutput();
       WriteLine(run, "");
       return false;
     }

@@ -88,7 +88,7 @@ bool NextCallerByte(Run& run, std::uint8_t& b) {
   const std::uint32_t start = MsSinceMidnight(machine.GetTime());
   for (;;) {
     if (PollRemoteKey(run, b)) return true;
-    if (machine.KeyPressed() || !PortCarrier(run)) return false;
+    if (machine.KeyPressed() || !run.serial.PortCarrier()) return false;
     const std::uint32_t waited = MsSince(start, MsSinceMidnight(machine.GetTime()));
     if (waited >= kSequenceGapMs) return false;
     machine.WaitForInput(kSequenceGapMs - waited);
@@ -193,8 +193,8 @@ bool PollRemoteKey(Run& run, std::uint8_t& c) {
     held.DropFront(1);
     return true;
   }
-  if (!PortDataWaiting(run)) return false;
-  PortReceiveByte(run, c);
+  if (!run.serial.PortDataWaiting()) return false;
+  run.serial.PortReceiveByte(c);
   return true;
 }
 
@@ -256,7 +256,7 @@ void WaitForKey(Run& run, std::uint8_t& key) {
   s.lastKeyRemote = false;
   do {
     if (!s.localMode) {
-      if (!PortCarrier(run)) CarrierDropExit(run);
+      if (!run.serial.PortCarrier()) CarrierDropExit(run);
       if (PollRemoteKey(run, c)) s.lastKeyRemote = true;
     }
     // A local key in the same pass replaces the caller's character.
@@ -309,7 +309,8 @@ void GetScrollKey(Run& run, std::uint8_t& key, CursorKey& cursor) {
 }
 
 bool KeyWaiting(Run& run) {
-  if (!run.session.localMode && (!run.keys.heldCallerBytes.empty() || PortDataWaiting(run))) {
+  if (!run.session.localMode &&
+      (!run.keys.heldCallerBytes.empty() || run.serial.PortDataWaiting())) {
     return true;
   }
   return run.machine.KeyPressed();

@@ -40,14 +40,14 @@ void WriteLocal(Run& run, std::string_view text) {
 }  // namespace
 
 void SendRemote(Run& run, std::string_view text) {
-  if (!PortCarrier(run)) CarrierDropExit(run);
-  for (char c : text) PortSendByte(run, static_cast<std::uint8_t>(c));
+  if (!run.serial.PortCarrier()) CarrierDropExit(run);
+  for (char c : text) run.serial.PortSendByte(static_cast<std::uint8_t>(c));
 }
 
 // A displayed file comes through here a byte at a time: the byte goes to
 // the interpreter as itself, not as a text of one.
 void WriteChar(Run& run, std::uint8_t c) {
-  if (!run.session.localMode) PortSendByte(run, c);
+  if (!run.session.localMode) run.serial.PortSendByte(c);
   if (run.session.localAnsiOn && !run.session.localScreenOff) {
     AnsiWriteChar(run, c);
   } else {
@@ -102,8 +102,8 @@ void ClearToLineEnd(Run& run) {
 
 void ShutDownPort(Run& run) {
   DoorSession& s = run.session;
-  if (s.portInUse) PortDrainOutput(run);
-  if (!s.xFossil) PortClose(run, s.comPort);
+  if (s.portInUse) run.serial.PortDrainOutput();
+  if (!s.xFossil) run.serial.PortClose(s.comPort);
   s.portInUse = false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/machine.h"
 #include "platform/text.h"
+#include "serial/port_driver.h"
 
 namespace quorvix {
 
@@ -55,8 +56,6 @@ enum MultitaskerKind : std::uint8_t {
   kDos5Network = 5,
   kDos5 = 6,
 };
-
-inline constexpr int kPortCount = 4;
 
 struct DoorSession {
   // Caller and BBS

@@ -94,7 +94,8 @@ int LinePort(Run& run) {
   if (s.useFossil || s.useDigi || s.comPort < 1 || s.comPort > s.portAddress.size()) {
     return s.comPort;
   }
-  const int wired = run.machine.board().ComPortAt(s.portAddress[s.comPort - 1]);
+  const int wired =
+      run.machine.hasBoard() ? run.machine.board().LineAt(s.portAddress[s.comPort - 1]) : 0;
   return wired != 0 ? wired : s.comPort;
 }
 
@@ -102,8 +103,8 @@ int LinePort(Run& run) {
 
 void OpenSessionPort(Run& run) {
   DoorSession& s = run.session;
-  PortOpen(run, s.comPort);
-  PortSetSpeed(run, s.lockedBaud != 0 ? s.lockedBaud : s.baudRate);
+  run.serial.PortOpen(s.comPort);
+  run.serial.PortSetSpeed(s.lockedBaud != 0 ? s.lockedBaud : s.baudRate);
   s.portInUse = true;
 }
 
@@ -135,7 +136,7 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   s.savedExitProc = run.machine.exitProc();
   run.machine.exitProc() = [&run] { DoorExitHandler(run); };
 
-  PortDefaults(s.portAddress, s.portIrq);
+  run.serial.PortDefaults(s.portAddress, s.portIrq);
 
   ReadDoorConfig(run, configPath);
 
@@ -154,16 +155,17 @@ void DoorStartUp(Run& run, std::string_view configPath) {
   ReadDropFile(run);
   if (s.localMode) RequireLocalKeyboard(run);
 
-  PortApplySettings(run, s.portAddress, s.portIrq);
+  run.serial.PortApplySettings(s.portAddress, s.portIrq);
+  if (s.xFossil) run.serial.settings().xFossil = true;
 
   if (!s.localMode) {
     std::string problem = run.machine.LoadSerialResident(ResidentFor(s));
     if (s.useFossil) {
-      SelectFossilDriver(run, driverText);
+      run.serial.SelectFossilDriver(driverText);
     } else if (s.useDigi) {
-      SelectDigiDriver(run, driverText);
+      run.serial.SelectDigiDriver(driverText);
     } else {
-      SelectInternalDriver(run);
+      run.serial.SelectInternalDriver();
     }
     OpenSessionPort(run);
     // Also after an open that counts as done whatever happened (XFOSSIL).

@@ -52,8 +52,8 @@ void ClosingScreen(Run& run) {
 
 void RunProgram(Run& run) {
   // Load-time initialisations, in this order.
-  UartInit(run);
-  PortSwitchInit(run);
+  run.serial.uart().UartInit();
+  run.serial.PortSwitchInit();
   SupportInit(run);
 
   SetUpPaths(run);

@@ -18,12 +18,26 @@ namespace {
 // room, so that it returns at once.
 constexpr int kMostHandOverRounds = 256;
 
+// A flag set for the rest of the scope; what it held before comes back at
+// the end of the scope, also when an end of the program unwinds through it.
+class FlagFor {
+ public:
+  FlagFor(bool& flag, bool value) : flag_(flag), before_(flag) { flag_ = value; }
+  ~FlagFor() { flag_ = before_; }
+  FlagFor(const FlagFor&) = delete;
+  FlagFor& operator=(const FlagFor&) = delete;
+
+ private:
+  bool& flag_;
+  bool before_;
+};
+
 }  // namespace
 
+// The board is built and attached by the program's start, with its wiring.
 Machine::Machine(HostFiles& hostFiles, HostDatabases& databases)
     : files_(hostFiles), databases_(databases) {
   InstallPcServices(*this);
-  board_ = std::make_unique<PcBoard>(*this);
 }
 
 Machine::~Machine() = default;
@@ -59,6 +73,7 @@ void Machine::Halt(std::uint8_t exitCode) {
   halting_ = false;
   // What the serial parts gathered for the caller leaves before the end.
   FlushLines();
+  ++ends_;
   EndProcess(exitCode_);
   std::abort();  // EndProcess never comes back
 }
@@ -129,13 +144,7 @@ bool Machine::PrepareWait() {
 // a program that has input to take must not be given yet.
 void Machine::IdleCall() {
   if (InputHeld()) return;
-  struct InIdleCall {
-    explicit InIdleCall(bool& flag) : flag_(flag) { flag_ = true; }
-    ~InIdleCall() { flag_ = false; }
-    InIdleCall(const InIdleCall&) = delete;
-    InIdleCall& operator=(const InIdleCall&) = delete;
-    bool& flag_;
-  } marked(inIdleCall_);
+  const FlagFor marked(inIdleCall_, true);
   WaitForInput(idleLimitMs_);
 }
 
@@ -145,14 +154,12 @@ std::string Machine::HeldInputProblem() const {
 }
 
 void Machine::HardwareInterrupt(std::uint8_t vector) {
-  const bool wereEnabled = interruptsEnabled_;
-  interruptsEnabled_ = false;
+  const FlagFor off(interruptsEnabled_, false);
   if (trace_ != nullptr) [[unlikely]] {
     trace_->HardwareInterrupt(vector);
   }
   Registers registers;
   CallVector(vector, registers);
-  interruptsEnabled_ = wereEnabled;
 }
 
 // Out of line, so that a vector call keeps few registers.
@@ -170,6 +177,7 @@ InterruptHandler Machine::GetIntVec(std::uint8_t number) const {
 }
 
 std::string Machine::LoadSerialResident(SerialResident configured) {
+  if (board_ == nullptr) return "the PC has no serial board";
   return board_->LoadSerialResident(configured);
 }
 
@@ -180,14 +188,13 @@ void IoDevice::WaitForChange(Machine& machine, std::uint32_t milliseconds) {
 // A poll asked for during the delivery is for the next window.
 void Machine::RunDelivery() {
   pollRequested_ = false;
-  if (!deliver_) return;
-  delivering_ = true;
-  deliver_();
-  delivering_ = false;
+  if (controller_ == nullptr) return;
+  const FlagFor running(delivering_, true);
+  controller_->Deliver(*this);
 }
 
 void Machine::WaitForDevice(std::uint16_t port, std::uint32_t milliseconds) {
-  if (IoDevice* device = DeviceAt(port)) {
+  if (IoDevice* device = SlotAt(port).device) {
     device->WaitForChange(*this, milliseconds);
   } else {
     WaitForInput(milliseconds);
@@ -203,12 +210,11 @@ void Machine::Relax() {
   DeliverInterrupts();
 }
 
-// The device attached last answers: a test's stand-in covers the board's own.
-IoDevice* Machine::SearchDevice(std::uint16_t port) const {
-  for (auto range = ioRanges_.rbegin(); range != ioRanges_.rend(); ++range) {
-    if (port >= range->first && port <= range->last) return range->device;
+Machine::PortSlot Machine::SearchSlot(std::uint16_t port) const {
+  for (const IoRange& range : ioRanges_) {
+    if (port >= range.first && port <= range.last) return PortSlot{range.device, range.first};
   }
-  return nullptr;
+  return {};
 }
 
 // Only the ports of the range change: a fresh machine attaches half a dozen
@@ -216,7 +222,7 @@ IoDevice* Machine::SearchDevice(std::uint16_t port) const {
 void Machine::RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort) {
   const std::uint32_t last = std::min<std::uint32_t>(lastPort, kDirectPorts - 1);
   for (std::uint32_t port = firstPort; port <= last; ++port) {
-    directPorts_[port] = SearchDevice(static_cast<std::uint16_t>(port));
+    directPorts_[port] = SearchSlot(static_cast<std::uint16_t>(port));
   }
 }
 
@@ -275,18 +281,22 @@ void Machine::TracedIntr(std::uint8_t number, Registers& registers) {
 // The register is named before the access: a write may change what the
 // port reaches (a UART's divisor latch).
 std::uint8_t Machine::TracedPortIn(std::uint16_t port) {
-  IoDevice* device = DeviceAt(port);
-  const std::string_view name = device != nullptr ? device->RegisterName(port, false) : "";
-  const std::uint8_t value = device != nullptr ? device->Read(port) : 0xFF;
+  const PortSlot slot = SlotAt(port);
+  const auto offset = static_cast<std::uint16_t>(port - slot.first);
+  const std::string_view name =
+      slot.device != nullptr ? slot.device->RegisterName(offset, false) : "";
+  const std::uint8_t value = slot.device != nullptr ? slot.device->Read(offset) : 0xFF;
   trace_->PortRead(port, name, value);
   DeliverInterrupts();
   return value;
 }
 
 void Machine::TracedPortOut(std::uint16_t port, std::uint8_t value) {
-  IoDevice* device = DeviceAt(port);
-  trace_->PortWritten(port, device != nullptr ? device->RegisterName(port, true) : "", value);
-  if (device != nullptr) device->Write(port, value);
+  const PortSlot slot = SlotAt(port);
+  const auto offset = static_cast<std::uint16_t>(port - slot.first);
+  trace_->PortWritten(port, slot.device != nullptr ? slot.device->RegisterName(offset, true) : "",
+                      value);
+  if (slot.device != nullptr) slot.device->Write(offset, value);
   DeliverInterrupts();
 }
 
@@ -305,9 +315,15 @@ std::unique_ptr<Line> Machine::MakeComLine(int n, std::string& problem) {
   return nullptr;
 }
 
-void Machine::AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device) {
+bool Machine::AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device) {
+  if (device == nullptr || lastPort < firstPort) return false;
+  const bool overlaps = std::any_of(ioRanges_.begin(), ioRanges_.end(), [&](const IoRange& r) {
+    return firstPort <= r.last && r.first <= lastPort;
+  });
+  if (overlaps) return false;
   ioRanges_.push_back(IoRange{firstPort, lastPort, device});
   RebuildPortTable(firstPort, lastPort);
+  return true;
 }
 
 void Machine::DetachIoDevice(IoDevice* device) {

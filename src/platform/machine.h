@@ -40,15 +40,18 @@ class PcBoard;
 enum class SerialResident : std::uint8_t { kNone, kFossil, kDigi };
 class Machine;
 
-// A device on the I/O port bus (an emulated UART, the interrupt controller).
+// A device on the I/O port bus (an emulated UART, an interrupt controller).
+// It is called with the offset of the port within the range it holds.
 class IoDevice {
  public:
   virtual ~IoDevice() = default;
-  virtual std::uint8_t Read(std::uint16_t port) = 0;
-  virtual void Write(std::uint16_t port, std::uint8_t value) = 0;
-  // The name of the register a read (or a write) of the port reaches now,
+  virtual std::uint8_t Read(std::uint16_t offset) = 0;
+  virtual void Write(std::uint16_t offset, std::uint8_t value) = 0;
+  // The name of the register a read (or a write) at the offset reaches now,
   // for the trace; empty when the device has none for it.
-  virtual std::string_view RegisterName(std::uint16_t /*port*/, bool /*write*/) const { return {}; }
+  virtual std::string_view RegisterName(std::uint16_t /*offset*/, bool /*write*/) const {
+    return {};
+  }
   // Blocks until the device may have changed for a program that polls it:
   // by default the idle wait; a UART whose line is full waits for room.
   virtual void WaitForChange(Machine& machine, std::uint32_t milliseconds);
@@ -81,8 +84,19 @@ class LineBuffers {
   virtual bool TakesInputFrom(const Line& /*line*/) const { return false; }
 };
 
+// The processor's source of hardware interrupts (the PC's interrupt
+// controllers): asked at an interrupt window to hand the processor what is
+// pending, through Machine::HardwareInterrupt.
+class InterruptController {
+ public:
+  virtual ~InterruptController() = default;
+  virtual void Deliver(Machine& machine) = 0;
+};
+
 class Machine {
  public:
+  // The host files and databases must be built before the machine (they
+  // outlive it).
   Machine(HostFiles& hostFiles, HostDatabases& databases);
   virtual ~Machine();
   Machine(const Machine&) = delete;
@@ -178,6 +192,10 @@ class Machine {
   std::uint8_t exitCode() const { return exitCode_; }
   // True while the exit handlers run.
   bool halting() const { return halting_; }
+  // How many times the program has ended: once on the host, where the
+  // process ends there; the tests' machine returns to the test and may run
+  // the program again.
+  std::uint32_t ends() const { return ends_; }
 
   // --- Software interrupts and vectors --------------------------------------
   // Serial output makes two software interrupts a byte: the call is inline
@@ -207,8 +225,10 @@ class Machine {
     if (trace_ != nullptr) [[unlikely]] {
       return TracedPortIn(port);
     }
-    IoDevice* device = DeviceAt(port);
-    const std::uint8_t value = device != nullptr ? device->Read(port) : 0xFF;
+    const PortSlot slot = SlotAt(port);
+    const std::uint8_t value =
+        slot.device != nullptr ? slot.device->Read(static_cast<std::uint16_t>(port - slot.first))
+                               : 0xFF;
     DeliverInterrupts();
     return value;
   }
@@ -217,20 +237,26 @@ class Machine {
       TracedPortOut(port, value);
       return;
     }
-    if (IoDevice* device = DeviceAt(port)) device->Write(port, value);
+    const PortSlot slot = SlotAt(port);
+    if (slot.device != nullptr) {
+      slot.device->Write(static_cast<std::uint16_t>(port - slot.first), value);
+    }
     DeliverInterrupts();
   }
-  // Where two devices cover a port, the one attached last answers.
-  void AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort, IoDevice* device);
+  // Puts a device on the ports from firstPort to lastPort. A range that
+  // overlaps a device already there, or that ends before it starts, is
+  // refused (false): no port has two devices.
+  [[nodiscard]] bool AttachIoDevice(std::uint16_t firstPort, std::uint16_t lastPort,
+                                    IoDevice* device);
   void DetachIoDevice(IoDevice* device);
-  // A source of hardware interrupts (the interrupt controller), asked to deliver
+  // The interrupt controller (not owned; null for none), asked to deliver
   // what is pending at an interrupt window, but only when there may be
-  // something to do: while the controller's request to the processor is
-  // raised, or after a device asked to be polled. A window with neither
-  // costs nothing, so a driver's port accesses do not wake the devices.
-  void SetInterruptDelivery(std::function<void()> deliver) {
-    deliver_ = std::move(deliver);
-    pollRequested_ = true;  // whatever the new source holds is looked at once
+  // something to do: while its request to the processor is raised, or after
+  // a device asked to be polled. A window with neither costs nothing, so a
+  // driver's port accesses do not wake the devices.
+  void SetInterruptController(InterruptController* controller) {
+    controller_ = controller;
+    pollRequested_ = true;  // whatever the new controller holds is looked at once
   }
   // The controller's output to the processor: raised while it holds a
   // request it would hand over now.
@@ -286,7 +312,11 @@ class Machine {
   std::string LoadSerialResident(SerialResident configured);
 
   // --- The PC's parts ---------------------------------------------------------
+  // The board the program's start built with its wiring (not owned); it
+  // stays attached to the end.
+  void AttachBoard(PcBoard& board) { board_ = &board; }
   PcBoard& board() { return *board_; }
+  bool hasBoard() const { return board_ != nullptr; }
 
   // --- The trace (machine_trace.h) ---------------------------------------------
   // From now on the trace hears of every INT 14h call, port access, hardware
@@ -388,10 +418,15 @@ class Machine {
   // stand-in while a trace runs), and any other line as it is.
   const Line& LineHandedOut(const Line& line) const;
   void HandOverRounds();
-  IoDevice* DeviceAt(std::uint16_t port) {
-    return port < kDirectPorts ? directPorts_[port] : SearchDevice(port);
+  // The device at a port and the first port of its range.
+  struct PortSlot {
+    IoDevice* device = nullptr;
+    std::uint16_t first = 0;
+  };
+  PortSlot SlotAt(std::uint16_t port) const {
+    return port < kDirectPorts ? directPorts_[port] : SearchSlot(port);
   }
-  IoDevice* SearchDevice(std::uint16_t port) const;
+  PortSlot SearchSlot(std::uint16_t port) const;
   // Looks up the devices of the directly looked-up ports in the range again.
   void RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort);
 
@@ -408,18 +443,19 @@ class Machine {
   ExitProc exitProc_;
   std::uint8_t exitCode_ = 0;
   bool halting_ = false;
+  std::uint32_t ends_ = 0;
   // Each handler on the heap, so that one replaced while it runs stays where
   // it is until the outermost interrupt returns.
   std::array<std::unique_ptr<InterruptHandler>, 256> vectors_{};
   std::vector<std::unique_ptr<InterruptHandler>> replacedVectors_;
   int vectorDepth_ = 0;
   std::vector<IoRange> ioRanges_;
-  std::array<IoDevice*, kDirectPorts> directPorts_{};
+  std::array<PortSlot, kDirectPorts> directPorts_{};
   bool interruptsEnabled_ = true;
   bool delivering_ = false;
   bool interruptRequest_ = false;
   bool pollRequested_ = false;
-  std::function<void()> deliver_;
+  InterruptController* controller_ = nullptr;
   std::uint32_t idleLimitMs_ = kIdleSliceMs;
   struct ComSlot {
     bool tried = false;
@@ -432,8 +468,29 @@ class Machine {
   BlockingWaitCheck blockingWaitCheck_;
   bool inIdleCall_ = false;
   bool endingOnSignal_ = false;
-  std::unique_ptr<PcBoard> board_;
+  PcBoard* board_ = nullptr;
   MachineTrace* trace_ = nullptr;
+};
+
+// Interrupts off for the rest of the scope and on again at its end, as a
+// driver's routine disables them around the state its interrupt handler
+// shares (the window that enabling opens is taken there). An end of the
+// program inside the scope, which the tests' machine unwinds through,
+// leaves them off, as the real end leaves everything.
+class InterruptsOff {
+ public:
+  explicit InterruptsOff(Machine& machine) : machine_(machine), ends_(machine.ends()) {
+    machine_.DisableInterrupts();
+  }
+  ~InterruptsOff() {
+    if (machine_.ends() == ends_) machine_.EnableInterrupts();
+  }
+  InterruptsOff(const InterruptsOff&) = delete;
+  InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+ private:
+  Machine& machine_;
+  std::uint32_t ends_;
 };
 
 }  // namespace quorvix

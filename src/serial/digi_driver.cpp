@@ -1,38 +1,17 @@
 #include "serial/digi_driver.h"
 
 #include <array>
-#include <string>
 #include <string_view>
 
 #include "platform/registers.h"
-#include "run.h"
 
 namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kSerialVector = 0x14;
-
-constexpr std::uint8_t kSend = 0x01;
-constexpr std::uint8_t kReceive = 0x02;
-constexpr std::uint8_t kStatus = 0x03;
-constexpr std::uint8_t kModemControl = 0x05;
-constexpr std::uint8_t kDriverInfo = 0x06;
-constexpr std::uint8_t kSetLine = 0x09;
-constexpr std::uint8_t kOpen = 0x0C;
-constexpr std::uint8_t kDrain = 0x11;
-constexpr std::uint8_t kPortOptions = 0xF4;
-
-constexpr std::uint8_t kInfoName = 0xFF;
-constexpr std::uint8_t kInfoVersion = 0x01;
-constexpr std::uint8_t kInfoBoard = 0x02;
-
-constexpr std::uint8_t kRefused = 0xFF;
-constexpr std::uint8_t kReadyToSend = 0x20;    // AH
-constexpr std::uint8_t kDataReady = 0x01;      // AH
-constexpr std::uint8_t kCarrierDetect = 0x80;  // AL
-// Time-out, framing error, parity error, overrun.
-constexpr std::uint8_t kReceiveErrors = 0x8E;
+using digi::Function;
+using digi::Info;
+using digi::StatusHigh;
 
 // The name is read up to its zero byte, but from 7 bytes at most.
 constexpr std::size_t kNameBytes = 7;
@@ -40,82 +19,77 @@ constexpr std::size_t kNameBytes = 7;
 constexpr std::array<std::string_view, 5> kBoardNames = {"COM/Xi", "MC/Xi", "PC/Xe", "PC/Xi",
                                                          "PC/Xm"};
 
-// Only AH, AL and DX carry values; every other register is 0.
-Registers Call(Run& run, std::uint8_t function, std::uint8_t al = 0) {
-  Registers r;
-  r.set_ah(function);
-  r.set_al(al);
-  r.dx = run.serial.digiPort;
-  run.machine.Intr(kSerialVector, r);
-  return r;
-}
-
 bool Refused(const Registers& r) {
-  return r.ah() == kRefused;
+  return r.ah() == digi::kRefused;
 }
 
 }  // namespace
 
-bool DigiOpen(Run& run) {
-  const bool opened = !Refused(Call(run, kOpen));
-  Call(run, kPortOptions, 0x00);
-  Call(run, kModemControl, 0x00);
-  run.serial.digiReadyToSend = false;
+Registers DigiPortDriver::Call(std::uint8_t function, std::uint8_t al) {
+  Registers r;
+  r.set_ah(function);
+  r.set_al(al);
+  r.dx = digiPort;
+  machine_.Intr(kSerialInterrupt, r);
+  return r;
+}
+
+bool DigiPortDriver::DigiOpen() {
+  const bool opened = !Refused(Call(Function::kOpen));
+  Call(Function::kPortOptions, 0x00);
+  Call(Function::kModemControl, 0x00);
+  digiReadyToSend = false;
   return opened;
 }
 
-bool DigiClose(Run& /*run*/) {
-  return true;
+void DigiPortDriver::DigiSend(std::uint8_t b) {
+  const Registers r = Call(Function::kSend, b);
+  digiReadyToSend = (r.ah() & StatusHigh::kReadyToSend) != 0;
 }
 
-void DigiSend(Run& run, std::uint8_t b) {
-  const Registers r = Call(run, kSend, b);
-  run.serial.digiReadyToSend = (r.ah() & kReadyToSend) != 0;
-}
-
-bool DigiReceive(Run& run, std::uint8_t& b) {
+bool DigiPortDriver::DigiReceive(std::uint8_t& b) {
   b = 0;
-  if (!DigiDataWaiting(run)) return false;
-  const Registers r = Call(run, kReceive);
-  if ((r.ah() & kReceiveErrors) != 0) return false;
+  if (!DigiDataWaiting()) return false;
+  const Registers r = Call(Function::kReceive);
+  if ((r.ah() & StatusHigh::kReceiveErrors) != 0) return false;
   b = r.al();
   return true;
 }
 
-bool DigiCarrier(Run& run) {
-  const Registers r = Call(run, kStatus);
-  run.serial.digiReadyToSend = (r.ah() & kReadyToSend) != 0;
-  return (r.al() & kCarrierDetect) != 0;
+bool DigiPortDriver::DigiCarrier() {
+  const Registers r = Call(Function::kStatus);
+  digiReadyToSend = (r.ah() & StatusHigh::kReadyToSend) != 0;
+  return (r.al() & digi::StatusLow::kCarrierDetect) != 0;
 }
 
-bool DigiDataWaiting(Run& run) {
-  return (Call(run, kStatus).ah() & kDataReady) != 0;
+bool DigiPortDriver::DigiDataWaiting() {
+  return (Call(Function::kStatus).ah() & StatusHigh::kDataReady) != 0;
 }
 
-void DigiSetSpeed(Run& run) {
-  Call(run, kSetLine);
+void DigiPortDriver::DigiSetSpeed() {
+  Call(Function::kSetLine);
 }
 
-void DigiDrain(Run& run) {
-  Call(run, kDrain);
+void DigiPortDriver::DigiDrain() {
+  Call(Function::kDrain);
 }
 
-void DigiInfoText(Run& run, Text255& text) {
+void DigiPortDriver::DigiInfoText(Text255& text) {
   std::string version;
   std::string board;
   std::string closing = " ";
 
-  const Registers named = Call(run, kDriverInfo, kInfoName);
+  const Registers named = Call(Function::kDriverInfo, Info::kName);
   const std::string name =
-      run.machine.memory().ReadZeroText(FarPointer{named.es, named.bx}, kNameBytes);
+      machine_.memory().ReadZeroText(FarPointer{named.es, named.bx}, kNameBytes);
 
-  const Registers versioned = Call(run, kDriverInfo, kInfoVersion);
+  const Registers versioned = Call(Function::kDriverInfo, Info::kVersion);
   if (!Refused(versioned)) {
     version = " Version[" + std::to_string(versioned.bx) + "] : ";
     closing = std::to_string(versioned.ax);
   }
 
-  const Registers boardInfo = Call(run, kDriverInfo, kInfoBoard);  // BX 0: the first board
+  const Registers boardInfo = Call(Function::kDriverInfo, Info::kBoard);  // BX 0: the first board
   if (!Refused(boardInfo)) {
     const std::uint8_t type = boardInfo.al();
     board = type >= 1 && type <= kBoardNames.size() ? std::string(kBoardNames[type - 1])
@@ -123,6 +97,27 @@ void DigiInfoText(Run& run, Text255& text) {
   }
 
   text = name + version + board + closing;
+}
+
+// Every carrier test refreshes the ready flag, so the wait ends as soon as
+// the driver has room; the byte is dropped when carrier falls meanwhile.
+void DigiPortDriver::SendByte(std::uint8_t /*port*/, std::uint8_t b) {
+  while (!digiReadyToSend) {
+    if (!DigiCarrier()) return;
+  }
+  DigiSend(b);
+}
+
+std::uint8_t DigiPortDriver::ReceiveByte(std::uint8_t /*port*/) {
+  std::uint8_t b = 0;
+  DigiReceive(b);
+  return b;
+}
+
+std::string DigiPortDriver::Identification() {
+  Text255 text;
+  DigiInfoText(text);
+  return text.str();
 }
 
 }  // namespace quorvix

@@ -1,150 +1,136 @@
 #include "serial/fossil_driver.h"
 
-#include "run.h"
-
 namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kSerialInterrupt = 0x14;
-constexpr std::uint16_t kSignature = 0x1954;
-constexpr std::uint16_t kInfoSize = 19;
-constexpr std::uint8_t kDataReady = 0x01;      // AH of the status
-constexpr std::uint8_t kCarrierDetect = 0x80;  // AL of the status
-// BNU's mark of a speed above 38400, in BX and CX.
-constexpr std::uint16_t kBnuHighSpeed = 0x69DC;
+using fossil::Function;
+using fossil::Speed;
 
-// A register set for one function on the session's port.
-Registers Call(Run& run, std::uint8_t function) {
-  Registers r;
-  r.ax = static_cast<std::uint16_t>(function << 8);
-  r.dx = run.serial.fossilPort;
-  return r;
+// The speed code of function 00h for a speed in bits per second, with the
+// line bits asking for 8 data bits, no parity and 1 stop bit.
+constexpr std::uint8_t SpeedCode(int code) {
+  return static_cast<std::uint8_t>((code << Speed::kShift) | Speed::kEightNoneOne);
 }
+constexpr std::uint8_t kCode19200 = SpeedCode(0);
+constexpr std::uint8_t kCode38400 = SpeedCode(1);
+constexpr std::uint8_t kCode300 = SpeedCode(2);
+constexpr std::uint8_t kCode600 = SpeedCode(3);
+constexpr std::uint8_t kCode1200 = SpeedCode(4);
+constexpr std::uint8_t kCode2400 = SpeedCode(5);
+constexpr std::uint8_t kCode4800 = SpeedCode(6);
+constexpr std::uint8_t kCode9600 = SpeedCode(7);
 
-// The set is changed where it lies: copying it just after its 16-bit fields
-// were written would stall the store buffer twice for every byte sent.
-void Issue(Run& run, Registers& r) {
-  run.machine.Intr(kSerialInterrupt, r);
-}
-
-// Only the function number: AX as it comes back.
-std::uint16_t Answer(Run& run, std::uint8_t function) {
-  Registers r = Call(run, function);
-  Issue(run, r);
-  return r.ax;
-}
-
-std::uint8_t StatusHigh(Run& run) {
-  return static_cast<std::uint8_t>(Answer(run, 0x03) >> 8);
-}
-
-// The codes the two speed calls share, for speeds up to 38400; the low bits
-// 03h ask for 8 data bits, no parity and 1 stop bit.
+// The codes the two speed calls share, for speeds up to 38400.
 std::uint8_t SpeedCodeUpTo38400(std::int32_t speed) {
   switch (speed) {
     case 300:
-      return 0x43;
+      return kCode300;
     case 600:
-      return 0x63;
+      return kCode600;
     case 1200:
-      return 0x83;
+      return kCode1200;
     case 2400:
-      return 0xA3;
+      return kCode2400;
     case 4800:
-      return 0xC3;
+      return kCode4800;
     case 9600:
-      return 0xE3;
+      return kCode9600;
     default:
       break;
   }
-  if (speed > 9600 && speed <= 19200) return 0x03;
-  if (speed > 19200 && speed <= 38400) return 0x23;
-  return 0x03;  // below 300, or below 9600 and none of the six
+  if (speed > 9600 && speed <= 19200) return kCode19200;
+  if (speed > 19200 && speed <= 38400) return kCode38400;
+  return kCode19200;  // below 300, or below 9600 and none of the six
 }
 
 }  // namespace
 
+std::uint16_t FossilDriver::Answer(std::uint8_t function) {
+  Registers r = Call(function);
+  Issue(r);
+  return r.ax;
+}
+
 // Above 38400 the codes of 300, 600 and 1200 come again.
-void FossilSetSpeed(Run& run, std::int32_t bitsPerSecond) {
-  Registers r = Call(run, 0x00);
+void FossilDriver::FossilSetSpeed(std::int32_t bitsPerSecond) {
+  Registers r = Call(Function::kSetSpeed);
   if (bitsPerSecond > 76800) {
-    r.set_al(0x83);
+    r.set_al(kCode1200);
   } else if (bitsPerSecond > 57600) {
-    r.set_al(0x63);
+    r.set_al(kCode600);
   } else if (bitsPerSecond > 38400) {
-    r.set_al(0x43);
+    r.set_al(kCode300);
   } else {
     r.set_al(SpeedCodeUpTo38400(bitsPerSecond));
   }
-  Issue(run, r);
+  Issue(r);
 }
 
 // BNU marks the repeated codes above 38400 as the high speeds.
-void FossilSetSpeedBnu(Run& run, std::int32_t bitsPerSecond) {
-  Registers r = Call(run, 0x00);
+void FossilDriver::FossilSetSpeedBnu(std::int32_t bitsPerSecond) {
+  Registers r = Call(Function::kSetSpeed);
   if (bitsPerSecond > 38400) {
-    r.set_al(bitsPerSecond > 57600 ? 0x83 : 0x63);
-    r.bx = kBnuHighSpeed;
-    r.cx = kBnuHighSpeed;
+    r.set_al(bitsPerSecond > 57600 ? kCode1200 : kCode600);
+    r.bx = Speed::kBnuHighSpeed;
+    r.cx = Speed::kBnuHighSpeed;
   } else {
     r.set_al(SpeedCodeUpTo38400(bitsPerSecond));
   }
-  Issue(run, r);
+  Issue(r);
 }
 
-void FossilSend(Run& run, std::uint8_t b) {
-  Registers r = Call(run, 0x01);
-  r.ax = static_cast<std::uint16_t>(0x0100 | b);
-  Issue(run, r);
-}
-
-bool FossilReceive(Run& run, std::uint8_t& b) {
+bool FossilDriver::FossilReceive(std::uint8_t& b) {
   b = 0;
-  if ((StatusHigh(run) & kDataReady) == 0) return false;
-  b = static_cast<std::uint8_t>(Answer(run, 0x02) & 0xFF);
+  if (!FossilDataWaiting()) return false;
+  b = static_cast<std::uint8_t>(Answer(Function::kReceive) & 0xFF);
   return true;
 }
 
-bool FossilCarrier(Run& run) {
-  return (Answer(run, 0x03) & kCarrierDetect) != 0;
+bool FossilDriver::FossilCarrier() {
+  Registers r = Call(Function::kStatus);
+  Issue(r);
+  return (r.al() & fossil::StatusLow::kCarrierDetect) != 0;
 }
 
-bool FossilDataWaiting(Run& run) {
-  return (StatusHigh(run) & kDataReady) != 0;
+bool FossilDriver::FossilDataWaiting() {
+  Registers r = Call(Function::kStatus);
+  Issue(r);
+  return (r.ah() & fossil::StatusHigh::kDataReady) != 0;
 }
 
-bool FossilInit(Run& run) {
-  Registers r = Call(run, 0x04);
+bool FossilDriver::FossilInit() {
+  Registers r = Call(Function::kInit);
   r.bx = 0;  // no ^C checking
-  Issue(run, r);
-  return r.ax == kSignature;
+  Issue(r);
+  return r.ax == fossil::kSignature;
 }
 
-void FossilDeinit(Run& run) {
-  Answer(run, 0x05);
+void FossilDriver::FossilDeinit() {
+  Answer(Function::kDeinit);
 }
 
-void FossilFlushOutput(Run& run) {
-  Answer(run, 0x08);
+void FossilDriver::FossilFlushOutput() {
+  Answer(Function::kFlushOutput);
 }
 
-void FossilPurgeOutput(Run& run) {
-  Answer(run, 0x09);
+void FossilDriver::FossilPurgeOutput() {
+  Answer(Function::kPurgeOutput);
 }
 
-void FossilPurgeInput(Run& run) {
-  Answer(run, 0x0A);
+void FossilDriver::FossilPurgeInput() {
+  Answer(Function::kPurgeInput);
 }
 
-void FossilDriverInfo(Run& run, std::uint16_t& receiveSize, std::uint16_t& receiveRoom,
-                      std::uint16_t& transmitSize, std::uint16_t& transmitRoom, Text255& ident) {
-  Registers r = Call(run, 0x1B);
-  r.cx = kInfoSize;
+void FossilDriver::FossilDriverInfo(std::uint16_t& receiveSize, std::uint16_t& receiveRoom,
+                                    std::uint16_t& transmitSize, std::uint16_t& transmitRoom,
+                                    Text255& ident) {
+  Registers r = Call(Function::kDriverInfo);
+  r.cx = fossil::kInfoSize;
   r.es = kFossilInfoAddress.segment;
   r.di = kFossilInfoAddress.offset;
-  Issue(run, r);
-  const ConventionalMemory& memory = run.machine.memory();
+  Issue(r);
+  const ConventionalMemory& memory = machine_.memory();
   auto word = [&memory](std::uint16_t at) {
     return memory.ReadWord(ConventionalMemory::Advance(kFossilInfoAddress, at));
   };
@@ -158,37 +144,32 @@ void FossilDriverInfo(Run& run, std::uint16_t& receiveSize, std::uint16_t& recei
 }
 
 bool FossilDriver::Open(std::uint8_t /*port*/) {
-  if (run_.session.xFossil) {
-    FossilPurgeOutput(run_);
-    FossilPurgeInput(run_);
+  if (settings_.xFossil) {
+    FossilPurgeOutput();
+    FossilPurgeInput();
     return true;
   }
-  FossilDeinit(run_);
-  return FossilInit(run_);
+  FossilDeinit();
+  return FossilInit();
 }
 
-void FossilDriver::SetSpeed(std::int32_t bitsPerSecond) {
-  if (run_.session.xFossil) return;
-  if (run_.serial.fossilIsBnu) {
-    FossilSetSpeedBnu(run_, bitsPerSecond);
+void FossilDriver::SetSpeed(std::uint8_t /*port*/, std::int32_t bitsPerSecond) {
+  if (settings_.xFossil) return;
+  if (fossilIsBnu) {
+    FossilSetSpeedBnu(bitsPerSecond);
   } else {
-    FossilSetSpeed(run_, bitsPerSecond);
+    FossilSetSpeed(bitsPerSecond);
   }
 }
 
-std::uint8_t FossilDriver::ReceiveByte() {
+std::uint8_t FossilDriver::ReceiveByte(std::uint8_t /*port*/) {
   std::uint8_t b = 0;
-  FossilReceive(run_, b);
+  FossilReceive(b);
   return b;
 }
 
 void FossilDriver::Close(std::uint8_t /*port*/) {
-  FossilDeinit(run_);
-}
-
-void FossilDriver::Info(std::uint16_t& receiveSize, std::uint16_t& receiveRoom,
-                        std::uint16_t& transmitSize, std::uint16_t& transmitRoom, Text255& ident) {
-  FossilDriverInfo(run_, receiveSize, receiveRoom, transmitSize, transmitRoom, ident);
+  FossilDeinit();
 }
 
 }  // namespace quorvix

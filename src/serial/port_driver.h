@@ -1,7 +1,9 @@
-// What the port switch asks of a driver. The FOSSIL, internal UART and
-// DigiBoard drivers each serve it; tests put a recording double behind it.
+// What the port switch asks of a driver, and what it tells its drivers. The
+// FOSSIL, internal UART and DigiBoard drivers each serve the interface;
+// tests put a recording double behind the switch in their place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -9,27 +11,58 @@
 
 namespace quorvix {
 
-// The driver in use: 0 FOSSIL, 1 internal UART, 3 DigiBoard (2 is not used).
-enum PortDriverKind : std::uint8_t {
-  kFossilDriver = 0,
-  kInternalDriver = 1,
-  kDigiDriver = 3,
+// The driver in use, by the numbers the configuration's driver byte holds:
+// 0 FOSSIL, 1 internal UART, 3 DigiBoard (no driver has the number 2).
+enum class PortDriverKind : std::uint8_t {
+  kFossil = 0,
+  kInternal = 1,
+  kDigi = 3,
+};
+
+constexpr std::uint8_t PortDriverNumber(PortDriverKind kind) {
+  return static_cast<std::uint8_t>(kind);
+}
+
+// The serial ports the door knows, 1 to 4.
+inline constexpr int kPortCount = 4;
+
+// A port table, port 1 at index 0.
+struct PortTable {
+  std::array<std::uint16_t, kPortCount> address;
+  std::array<std::uint8_t, kPortCount> irq;
+};
+
+// The door's own assumption of where the ports are: the table a session
+// starts from, which PORTn lines of the configuration change.
+inline constexpr PortTable kBuiltInPortTable = {{0x3F8, 0x2F8, 0x3E8, 0x2E8}, {4, 3, 4, 3}};
+
+// What the switch tells its drivers: the ring sizes of the internal driver,
+// the door's built-in port table, and XFOSSIL (the BBS left the FOSSIL set
+// up: the door neither initialises it, nor sets its speed, nor releases it).
+struct SerialSettings {
+  static constexpr std::uint16_t kRingSize = 2048;
+
+  std::uint16_t inBufferSize = kRingSize;
+  std::uint16_t outBufferSize = kRingSize;
+  PortTable builtInPorts = kBuiltInPortTable;
+  bool xFossil = false;
 };
 
 class PortDriver {
  public:
   virtual ~PortDriver() = default;
-  // port is 1-based; true when the port could be opened.
+  // Every port is the 1-based port the switch opened last (portNumber).
+  // True when the port could be opened.
   virtual bool Open(std::uint8_t port) = 0;
-  virtual void SetSpeed(std::int32_t bitsPerSecond) = 0;
+  virtual void SetSpeed(std::uint8_t port, std::int32_t bitsPerSecond) = 0;
   // Waits until the line takes the byte, as long as carrier holds; dropped without carrier.
-  virtual void SendByte(std::uint8_t b) = 0;
+  virtual void SendByte(std::uint8_t port, std::uint8_t b) = 0;
   // 0 when nothing was there.
-  virtual std::uint8_t ReceiveByte() = 0;
-  virtual bool Carrier() = 0;
-  virtual bool DataWaiting() = 0;
-  virtual void DrainOutput() = 0;
-  virtual void PurgeOutput() = 0;
+  virtual std::uint8_t ReceiveByte(std::uint8_t port) = 0;
+  virtual bool Carrier(std::uint8_t port) = 0;
+  virtual bool DataWaiting(std::uint8_t port) = 0;
+  virtual void DrainOutput(std::uint8_t port) = 0;
+  virtual void PurgeOutput(std::uint8_t port) = 0;
   virtual void Close(std::uint8_t port) = 0;
   // The identification a FOSSIL or DigiBoard driver shows under the multitasker line.
   virtual std::string Identification() { return {}; }

@@ -2,119 +2,91 @@
 
 #include <string>
 
-#include "run.h"
-
 namespace quorvix {
 
-namespace {
+PortSwitch::PortSwitch(Machine& machine, SerialSettings settings)
+    : settings_(settings),
+      fossil_(machine, settings_),
+      uart_(machine, settings_),
+      digi_(machine, settings_),
+      selected_(&uart_) {}
 
-PortDriver* Selected(Run& run) {
-  std::uint8_t kind = run.serial.portDriver;
-  return kind < run.serial.drivers.size() ? run.serial.drivers[kind] : nullptr;
+PortDriver& PortSwitch::Own(PortDriverKind kind) {
+  switch (kind) {
+    case PortDriverKind::kFossil:
+      return fossil_;
+    case PortDriverKind::kDigi:
+      return digi_;
+    case PortDriverKind::kInternal:
+      break;
+  }
+  return uart_;
 }
 
-}  // namespace
-
-void PortSwitchInit(Run& run) {
-  run.serial.portDriver = kInternalDriver;
-  run.serial.portNumber = 1;
-  run.serial.inBufferSize = 2048;
-  run.serial.outBufferSize = 2048;
+void PortSwitch::UseDriver(PortDriverKind kind) {
+  portDriver_ = kind;
+  selected_ = standIn_ != nullptr ? standIn_ : &Own(kind);
 }
 
-void InstallPortDriver(Run& run, PortDriverKind kind, PortDriver* driver) {
-  run.serial.drivers[kind] = driver;
+void PortSwitch::StandIn(PortDriver* driver) {
+  standIn_ = driver;
+  UseDriver(portDriver_);
 }
 
-void PortDefaults(std::array<std::uint16_t, 4>& address, std::array<std::uint8_t, 4>& irq) {
-  address = kDefaultPortAddress;
-  irq = kDefaultPortIrq;
+void PortSwitch::PortSwitchInit() {
+  UseDriver(PortDriverKind::kInternal);
+  portNumber = 1;
+  settings_.inBufferSize = SerialSettings::kRingSize;
+  settings_.outBufferSize = SerialSettings::kRingSize;
 }
 
-void PortApplySettings(Run& run, const std::array<std::uint16_t, 4>& address,
-                       const std::array<std::uint8_t, 4>& irq) {
-  run.uart.uartBase = address;
-  run.uart.uartIrq = irq;
+void PortSwitch::PortDefaults(std::array<std::uint16_t, kPortCount>& address,
+                              std::array<std::uint8_t, kPortCount>& irq) const {
+  address = settings_.builtInPorts.address;
+  irq = settings_.builtInPorts.irq;
+}
+
+void PortSwitch::PortApplySettings(const std::array<std::uint16_t, kPortCount>& address,
+                                   const std::array<std::uint8_t, kPortCount>& irq) {
+  uart_.SetPortTables(address, irq);
 }
 
 // Asked before the port is opened, while fossilPort still holds 0: the
 // information comes from the FOSSIL's first port whatever port the session uses.
-void SelectFossilDriver(Run& run, Text255& driverText) {
-  run.serial.portDriver = kFossilDriver;
+void PortSwitch::SelectFossilDriver(Text255& driverText) {
+  UseDriver(PortDriverKind::kFossil);
   std::uint16_t receiveSize = 0;
   std::uint16_t receiveRoom = 0;
   std::uint16_t transmitSize = 0;
   std::uint16_t transmitRoom = 0;
-  PortInfo(run, receiveSize, receiveRoom, transmitSize, transmitRoom, driverText);
+  PortInfo(receiveSize, receiveRoom, transmitSize, transmitRoom, driverText);
   std::string upper(driverText.view());
   for (char& c : upper) {
     c = UpperAscii(c);
   }
-  if (upper.find("BNU") != std::string::npos) run.serial.fossilIsBnu = true;
+  if (upper.find("BNU") != std::string::npos) fossil_.fossilIsBnu = true;
 }
 
-void SelectDigiDriver(Run& run, Text255& driverText) {
-  run.serial.portDriver = kDigiDriver;
-  PortDriver* driver = Selected(run);
-  driverText = driver != nullptr ? driver->Identification() : std::string();
+void PortSwitch::SelectDigiDriver(Text255& driverText) {
+  UseDriver(PortDriverKind::kDigi);
+  driverText = selected_->Identification();
 }
 
-void SelectInternalDriver(Run& run) {
-  run.serial.portDriver = kInternalDriver;
-}
-
-void PortOpen(Run& run, std::uint8_t port) {
-  run.serial.portNumber = port;
+void PortSwitch::PortOpen(std::uint8_t port) {
+  portNumber = port;
   // The FOSSIL and the DigiBoard count their ports from 0; port 0 wraps to FFFFh.
   const auto zeroBased = static_cast<std::uint16_t>(port - 1);
-  if (run.serial.portDriver == kFossilDriver) run.serial.fossilPort = zeroBased;
-  if (run.serial.portDriver == kDigiDriver) run.serial.digiPort = zeroBased;
-  PortDriver* driver = Selected(run);
-  run.serial.portOpenOk = driver != nullptr && driver->Open(port);
+  if (portDriver_ == PortDriverKind::kFossil) fossil_.fossilPort = zeroBased;
+  if (portDriver_ == PortDriverKind::kDigi) digi_.digiPort = zeroBased;
+  portOpenOk = selected_->Open(port);
 }
 
-void PortSetSpeed(Run& run, std::int32_t bitsPerSecond) {
-  if (PortDriver* driver = Selected(run)) driver->SetSpeed(bitsPerSecond);
-}
-
-void PortSendByte(Run& run, std::uint8_t b) {
-  if (PortDriver* driver = Selected(run)) driver->SendByte(b);
-}
-
-void PortReceiveByte(Run& run, std::uint8_t& b) {
-  PortDriver* driver = Selected(run);
-  b = driver != nullptr ? driver->ReceiveByte() : 0;
-}
-
-bool PortCarrier(Run& run) {
-  PortDriver* driver = Selected(run);
-  return driver != nullptr && driver->Carrier();
-}
-
-bool PortDataWaiting(Run& run) {
-  PortDriver* driver = Selected(run);
-  return driver != nullptr && driver->DataWaiting();
-}
-
-void PortDrainOutput(Run& run) {
-  if (PortDriver* driver = Selected(run)) driver->DrainOutput();
-}
-
-void PortPurgeOutput(Run& run) {
-  if (PortDriver* driver = Selected(run)) driver->PurgeOutput();
-}
-
-void PortClose(Run& run, std::uint8_t port) {
-  if (PortDriver* driver = Selected(run)) driver->Close(port);
-}
-
-void PortInfo(Run& run, std::uint16_t& receiveSize, std::uint16_t& receiveRoom,
-              std::uint16_t& transmitSize, std::uint16_t& transmitRoom, Text255& ident) {
+void PortSwitch::PortInfo(std::uint16_t& receiveSize, std::uint16_t& receiveRoom,
+                          std::uint16_t& transmitSize, std::uint16_t& transmitRoom,
+                          Text255& ident) {
   receiveSize = receiveRoom = transmitSize = transmitRoom = 0;
   ident.Clear();
-  if (PortDriver* driver = Selected(run)) {
-    driver->Info(receiveSize, receiveRoom, transmitSize, transmitRoom, ident);
-  }
+  selected_->Info(receiveSize, receiveRoom, transmitSize, transmitRoom, ident);
 }
 
 }  // namespace quorvix

@@ -2,66 +2,86 @@
 // the caller's line. Every other module asks it to open, send, receive, test
 // carrier and so on, and it passes each request to the selected driver.
 //
-// The run puts the real drivers behind their kinds when it is made (the
-// FOSSIL so far); tests may put doubles there afterwards. A driver slot that
-// holds no driver behaves as a port that cannot be opened: the open fails,
-// carrier is absent, nothing waits and sends are dropped.
+// It owns the three drivers, built over the machine with the switch's
+// settings, and knows the selected one. A test may put a stand-in in place
+// of all three (StandIn): every kind then goes to it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "platform/machine.h"
 #include "platform/text.h"
+#include "serial/digi_driver.h"
+#include "serial/fossil_driver.h"
 #include "serial/port_driver.h"
+#include "serial/uart_driver.h"
 
 namespace quorvix {
 
-struct Run;
+class PortSwitch {
+ public:
+  explicit PortSwitch(Machine& machine, SerialSettings settings = {});
+  PortSwitch(const PortSwitch&) = delete;
+  PortSwitch& operator=(const PortSwitch&) = delete;
 
-struct SerialSwitch {
-  PortDriverKind portDriver{};
-  std::uint8_t portNumber = 0;
-  std::uint16_t inBufferSize = 0;
-  std::uint16_t outBufferSize = 0;
+  // 1-based port given to the last PortOpen; the internal driver's
+  // operations work on it.
+  std::uint8_t portNumber = 1;
+  // The result of the last PortOpen.
   bool portOpenOk = false;
-  bool fossilIsBnu = false;
-  std::uint16_t fossilPort = 0;
-  std::uint16_t digiPort = 0;
-  bool digiReadyToSend = false;
-  // The driver behind each PortDriverKind value.
-  std::array<PortDriver*, 4> drivers{};
+
+  // Load-time start values: internal driver, port 1, rings of 2048 bytes.
+  void PortSwitchInit();
+
+  // The port table: the built-in one into the session, the session's into the internal driver.
+  void PortDefaults(std::array<std::uint16_t, kPortCount>& address,
+                    std::array<std::uint8_t, kPortCount>& irq) const;
+  void PortApplySettings(const std::array<std::uint16_t, kPortCount>& address,
+                         const std::array<std::uint8_t, kPortCount>& irq);
+
+  // Driver choice; the FOSSIL and DigiBoard drivers hand back their identification.
+  void SelectFossilDriver(Text255& driverText);
+  void SelectDigiDriver(Text255& driverText);
+  void SelectInternalDriver() { UseDriver(PortDriverKind::kInternal); }
+  // The driver in use, as the selection leaves it.
+  PortDriverKind portDriver() const { return portDriver_; }
+  void UseDriver(PortDriverKind kind);
+
+  void PortOpen(std::uint8_t port);  // result in portOpenOk
+  void PortSetSpeed(std::int32_t bitsPerSecond) { selected_->SetSpeed(portNumber, bitsPerSecond); }
+  // Every byte the door sends comes here: one call of the driver, no more.
+  void PortSendByte(std::uint8_t b) { selected_->SendByte(portNumber, b); }
+  void PortReceiveByte(std::uint8_t& b) { b = selected_->ReceiveByte(portNumber); }
+  bool PortCarrier() { return selected_->Carrier(portNumber); }
+  bool PortDataWaiting() { return selected_->DataWaiting(portNumber); }
+  void PortDrainOutput() { selected_->DrainOutput(portNumber); }
+  void PortPurgeOutput() { selected_->PurgeOutput(portNumber); }
+  void PortClose(std::uint8_t port) { selected_->Close(port); }
+  // The FOSSIL's buffer figures and ident text; asked for only while selecting it.
+  void PortInfo(std::uint16_t& receiveSize, std::uint16_t& receiveRoom, std::uint16_t& transmitSize,
+                std::uint16_t& transmitRoom, Text255& ident);
+
+  // What the drivers are told; the start-up sets XFOSSIL from the configuration.
+  SerialSettings& settings() { return settings_; }
+  FossilDriver& fossil() { return fossil_; }
+  UartDriver& uart() { return uart_; }
+  DigiPortDriver& digi() { return digi_; }
+  const UartDriver& uart() const { return uart_; }
+
+  // A test's driver in place of all three (not owned); null puts them back.
+  void StandIn(PortDriver* driver);
+
+ private:
+  PortDriver& Own(PortDriverKind kind);
+
+  SerialSettings settings_;
+  FossilDriver fossil_;
+  UartDriver uart_;
+  DigiPortDriver digi_;
+  PortDriverKind portDriver_ = PortDriverKind::kInternal;
+  PortDriver* standIn_ = nullptr;
+  PortDriver* selected_;
 };
-
-// The built-in port table, port 1 first.
-inline constexpr std::array<std::uint16_t, 4> kDefaultPortAddress = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-inline constexpr std::array<std::uint8_t, 4> kDefaultPortIrq = {4, 3, 4, 3};
-
-// Load-time start values: internal driver, port 1, rings of 2048 bytes.
-void PortSwitchInit(Run& run);
-// Puts a driver behind a PortDriverKind (the run does not own it).
-void InstallPortDriver(Run& run, PortDriverKind kind, PortDriver* driver);
-
-// The port table: the built-in one into the session, the session's into the internal driver.
-void PortDefaults(std::array<std::uint16_t, 4>& address, std::array<std::uint8_t, 4>& irq);
-void PortApplySettings(Run& run, const std::array<std::uint16_t, 4>& address,
-                       const std::array<std::uint8_t, 4>& irq);
-
-// Driver choice; the FOSSIL and DigiBoard drivers hand back their identification.
-void SelectFossilDriver(Run& run, Text255& driverText);
-void SelectDigiDriver(Run& run, Text255& driverText);
-void SelectInternalDriver(Run& run);
-
-void PortOpen(Run& run, std::uint8_t port);  // result in portOpenOk
-void PortSetSpeed(Run& run, std::int32_t bitsPerSecond);
-void PortSendByte(Run& run, std::uint8_t b);
-void PortReceiveByte(Run& run, std::uint8_t& b);
-bool PortCarrier(Run& run);
-bool PortDataWaiting(Run& run);
-void PortDrainOutput(Run& run);
-void PortPurgeOutput(Run& run);
-void PortClose(Run& run, std::uint8_t port);
-// The FOSSIL's buffer figures and ident text; asked for only while selecting it.
-void PortInfo(Run& run, std::uint16_t& receiveSize, std::uint16_t& receiveRoom,
-              std::uint16_t& transmitSize, std::uint16_t& transmitRoom, Text255& ident);
 
 }  // namespace quorvix

@@ -199,8 +199,8 @@ TEST(ReadDoorConfig, PortLinesSetAddressAndIrq) {
         EXPECT_EQ(f.run.session.portAddress[i], c.address);
         EXPECT_EQ(f.run.session.portIrq[i], c.irq);
       } else {
-        EXPECT_EQ(f.run.session.portAddress[i], kDefaultPortAddress[i]) << "port " << port;
-        EXPECT_EQ(f.run.session.portIrq[i], kDefaultPortIrq[i]) << "port " << port;
+        EXPECT_EQ(f.run.session.portAddress[i], kBuiltInPortTable.address[i]) << "port " << port;
+        EXPECT_EQ(f.run.session.portIrq[i], kBuiltInPortTable.irq[i]) << "port " << port;
       }
     }
   }

@@ -223,9 +223,9 @@ int IdleCalls(const FakeMachine& machine) {
 
 std::string Remaining(Run& run) {
   std::string rest;
-  while (PortDataWaiting(run)) {
+  while (run.serial.PortDataWaiting()) {
     std::uint8_t c = 0;
-    PortReceiveByte(run, c);
+    run.serial.PortReceiveByte(c);
     rest.push_back(static_cast<char>(c));
   }
   return rest;
@@ -233,7 +233,7 @@ std::string Remaining(Run& run) {
 
 TEST(DetectRip, ALocalSessionAsksNothing) {
   DoorFixture f;
-  InstallPortDriver(f.run, kInternalDriver, &f.port);
+  f.run.serial.StandIn(&f.port);
   EXPECT_FALSE(DetectRip(f.run));
   EXPECT_TRUE(f.port.sent.empty());
   EXPECT_EQ(f.port.carrierTests, 0);

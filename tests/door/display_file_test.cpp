@@ -274,7 +274,7 @@ TEST(DisplayFile, OtherKeysAreTakenAndDoNothing) {
   DisplayFile(f.run, "C:\\K.ANS");
   EXPECT_EQ(f.port.sent, "ABCDEF");
   EXPECT_EQ(f.machine.pendingKeys(), 0u);
-  EXPECT_FALSE(f.port.DataWaiting());
+  EXPECT_FALSE(f.port.DataWaiting(2));
 }
 
 TEST(DisplayFile, LocalAnsiSettingComesBackOnEveryWayOut) {

@@ -73,12 +73,12 @@ TEST(WaitForKey, LocalKeyWinsInTheSamePassAndTheCallersIsLost) {
 
 TEST(WaitForKey, LocalKeysWorkInALocalSessionWithoutAnyPortUse) {
   DoorFixture f;
-  InstallPortDriver(f.run, kInternalDriver, &f.port);
+  f.run.serial.StandIn(&f.port);
   f.port.PushInput("r");  // a local session never looks at the line
   f.machine.PushKeysAt(f.machine.nowMs() + 2000, "k");
   EXPECT_EQ(Wait(f), 'k');
   EXPECT_EQ(f.port.carrierTests, 0);
-  EXPECT_TRUE(f.port.DataWaiting());
+  EXPECT_TRUE(f.port.DataWaiting(2));
 }
 
 TEST(WaitForKey, GivesTheProcessorAwayEveryHundredEmptyPasses) {
@@ -324,7 +324,7 @@ TEST(GetPrintableKey, UnprintableKeysBecomeDots) {
 
 TEST(KeyWaiting, LooksAtTheLineOnlyInARemoteSession) {
   DoorFixture f;
-  InstallPortDriver(f.run, kInternalDriver, &f.port);
+  f.run.serial.StandIn(&f.port);
   f.port.PushInput("r");
   EXPECT_FALSE(KeyWaiting(f.run));
   f.machine.PushKeys("l");
@@ -827,7 +827,7 @@ TEST(DoorExitHandler, ReleasesThePortRestoresTheScreenThenRunsThePreviousHandler
 
 TEST(DoorExitHandler, LocalSessionTouchesNoPortAndKeepsAnUnchangedMode) {
   DoorFixture f;
-  InstallPortDriver(f.run, kInternalDriver, &f.port);
+  f.run.serial.StandIn(&f.port);
   WriteText(f.run, "kept");
   f.machine.exitProc() = [&] { DoorExitHandler(f.run); };
   EXPECT_EQ(f.machine.RunToEnd([&] { f.machine.Halt(0); }), 0);

@@ -11,7 +11,7 @@ namespace {
 
 TEST(Output, LocalSessionSendsNothingAndTestsNoCarrier) {
   DoorFixture f;
-  InstallPortDriver(f.run, kInternalDriver, &f.port);
+  f.run.serial.StandIn(&f.port);
   WriteText(f.run, "hello");
   WriteLine(f.run, "world");
   WriteChar(f.run, 'x');

@@ -36,11 +36,9 @@ struct StartUp {
     machine.WriteFile("quorvix.ctl", config);
     machine.WriteFile("DOOR.SYS", DosLines(TypicalDoorSys()));
     if (wired != 0) machine.WireLine(wired);  // DOOR.SYS names COM2
-    InstallPortDriver(run, kInternalDriver, &port);
-    InstallPortDriver(run, kFossilDriver, &port);
-    InstallPortDriver(run, kDigiDriver, &port);
-    UartInit(run);
-    PortSwitchInit(run);
+    run.serial.StandIn(&port);
+    run.serial.uart().UartInit();
+    run.serial.PortSwitchInit();
     SupportInit(run);
   }
   int Start() {
@@ -59,8 +57,8 @@ TEST(DoorStartUp, RemoteSessionOpensThePortAndAsksForRip) {
   EXPECT_FALSE(s.localMode);
   EXPECT_TRUE(s.portInUse);
   EXPECT_EQ(start.port.calls, (std::vector<std::string>{"Open 2", "SetSpeed 38400"}));
-  EXPECT_EQ(start.run.uart.uartBase[1], 0x3E8);
-  EXPECT_EQ(start.run.uart.uartIrq[1], 5);
+  EXPECT_EQ(start.run.serial.uart().uartBase()[1], 0x3E8);
+  EXPECT_EQ(start.run.serial.uart().uartIrq()[1], 5);
   EXPECT_EQ(s.userFirstName, "JOHN");
   EXPECT_EQ(s.graphicsMode, GraphicsMode::kAnsiColour);
   // The RIP query, then (graphics mode 3) only the status background: the
@@ -261,8 +259,8 @@ struct FossilStartUp {
     machine.SetEnv("RA", "C:\\");
     machine.WriteFile("quorvix.ctl", "BBSTYPE DOORSYS\r\n" + config);
     machine.WriteFile("DOOR.SYS", DosLines(TypicalDoorSys()));  // COM2, 19200
-    UartInit(run);
-    PortSwitchInit(run);
+    run.serial.uart().UartInit();
+    run.serial.PortSwitchInit();
     SupportInit(run);
   }
   int Start() {
@@ -440,7 +438,7 @@ TEST(DoorStartUp, XfossilNeverInitialisesSetsTheSpeedOrReleases) {
     start.machine.WireLine(2).PushInput("typed at the BBS");
     start.machine.board().fossil().SetIdent(ident);
     EXPECT_EQ(start.Start(), -1);
-    EXPECT_EQ(start.run.serial.fossilIsBnu, ident != FossilResident::kIdent);
+    EXPECT_EQ(start.run.serial.fossil().fossilIsBnu, ident != FossilResident::kIdent);
     const std::vector<std::string> calls = start.SerialCalls();
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
@@ -560,7 +558,8 @@ const FixtureField kFixtureFields[] = {
     {"statusRow", [](const Run& r) { return std::to_string(r.session.statusRow); }},
     {"savedVideoMode", [](const Run& r) { return std::to_string(r.session.savedVideoMode); }},
     {"typeAheadOn", [](const Run& r) { return Flag(r.session.typeAheadOn); }},
-    {"serial.portDriver", [](const Run& r) { return std::to_string(r.serial.portDriver); }},
+    {"serial.portDriver",
+     [](const Run& r) { return std::to_string(PortDriverNumber(r.serial.portDriver())); }},
     {"serial.portNumber", [](const Run& r) { return std::to_string(r.serial.portNumber); }},
     {"window",
      [](const Run& r) {

@@ -31,8 +31,8 @@ struct DoorFixture {
     s.statusLineOn = false;
     s.statusRedraw = true;
     s.localMode = true;
-    s.portAddress = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-    s.portIrq = {4, 3, 4, 3};
+    s.portAddress = kBuiltInPortTable.address;
+    s.portIrq = kBuiltInPortTable.irq;
     s.graphicsMode = GraphicsMode::kAnsiColour;
     s.currentFore = 7;
     s.defaultFore = 7;
@@ -43,7 +43,7 @@ struct DoorFixture {
     s.statusRow = 25;
     s.savedVideoMode = 3;
     s.typeAheadOn = true;
-    run.serial.portDriver = kInternalDriver;
+    run.serial.UseDriver(PortDriverKind::kInternal);
     run.serial.portNumber = 1;
     machine.screen().SetWindow(1, 1, 80, 24);
   }
@@ -77,9 +77,9 @@ struct DoorFixture {
     run.session.useFossil = true;
     run.session.comPort = 2;
     run.session.baudRate = 38400;
-    run.serial.portDriver = kFossilDriver;
+    run.serial.UseDriver(PortDriverKind::kFossil);
     machine.LoadSerialResident(SerialResident::kFossil);
-    PortOpen(run, 2);
+    run.serial.PortOpen(2);
     run.session.portInUse = true;
     return wired;
   }

@@ -45,10 +45,12 @@ FakeMachineFiles::FakeMachineFiles(FileStore store, OpenFiles::Use use)
       fakeDatabases_(store == FileStore::kMemory ? &memoryFiles_ : nullptr,
                      [use] { use("a database read"); }) {}
 
-FakeMachine::FakeMachine(FileStore store)
+FakeMachine::FakeMachine(FileStore store, const BoardWiring& wiring)
     : FakeMachineFiles(store, [this](const char* what) { NoteWork(what); }),
       Machine(openFiles_, fakeDatabases_),
       store_(store) {
+  board_.emplace(*this, wiring);
+  AttachBoard(*board_);
   SetBlockingWaitCheck([](const std::string& problem) { throw BytesLeftWaiting(problem); });
   if (store_ == FileStore::kMemory) {
     root_ = kMemoryRoot;

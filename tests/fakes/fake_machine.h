@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,7 @@
 #include "fakes/scripted_line.h"
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
+#include "platform/pc/pc_board.h"
 
 namespace quorvix::testing {
 
@@ -116,9 +118,12 @@ struct FakeMachineFiles {
   FakeDatabases fakeDatabases_;
 };
 
+// The fake machine builds its PC board with the wiring given (the PC/AT's
+// by default) and attaches it, as the program's start does.
 class FakeMachine : private FakeMachineFiles, public Machine {
  public:
-  explicit FakeMachine(FileStore store = FileStore::kScratchDisk);
+  explicit FakeMachine(FileStore store = FileStore::kScratchDisk,
+                       const BoardWiring& wiring = kStandardComWiring);
   ~FakeMachine() override;
 
   // --- Script -----------------------------------------------------------
@@ -283,6 +288,7 @@ class FakeMachine : private FakeMachineFiles, public Machine {
   Seen seenAtEnd_{};
   std::string workAfterEnd_;
   std::vector<std::string> filesOpenAtEnd_;
+  std::optional<PcBoard> board_;
 };
 
 }  // namespace quorvix::testing

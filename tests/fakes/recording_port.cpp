@@ -9,9 +9,7 @@ namespace quorvix::testing {
 
 void RecordingPort::Attach(Run& run) {
   run.session.localMode = false;
-  for (PortDriverKind kind : {kFossilDriver, kInternalDriver, kDigiDriver}) {
-    InstallPortDriver(run, kind, this);
-  }
+  run.serial.StandIn(this);
 }
 
 void RecordingPort::PushInput(std::string_view bytes) {
@@ -24,7 +22,7 @@ void RecordingPort::PushInputAt(std::uint64_t atMs, std::string_view bytes) {
   for (char c : bytes) input_.push_back(ScriptedByte{atMs, static_cast<std::uint8_t>(c)});
 }
 
-bool RecordingPort::DataWaiting() {
+bool RecordingPort::DataWaiting(std::uint8_t /*port*/) {
   return !input_.empty() && (machine_ == nullptr || input_.front().atMs <= machine_->nowMs());
 }
 
@@ -38,11 +36,11 @@ bool RecordingPort::Open(std::uint8_t port) {
   return openResult;
 }
 
-void RecordingPort::SetSpeed(std::int32_t bitsPerSecond) {
+void RecordingPort::SetSpeed(std::uint8_t /*port*/, std::int32_t bitsPerSecond) {
   Record("SetSpeed " + std::to_string(bitsPerSecond));
 }
 
-void RecordingPort::SendByte(std::uint8_t b) {
+void RecordingPort::SendByte(std::uint8_t /*port*/, std::uint8_t b) {
   if (machine_ != nullptr) machine_->NoteWork("a byte sent to the caller");
   if (!carrier) {
     ++sendsWithoutCarrier;
@@ -52,15 +50,15 @@ void RecordingPort::SendByte(std::uint8_t b) {
   if (sent.size() >= carrierSentLimit_) carrier = false;
 }
 
-std::uint8_t RecordingPort::ReceiveByte() {
-  if (!DataWaiting()) return 0;
+std::uint8_t RecordingPort::ReceiveByte(std::uint8_t port) {
+  if (!DataWaiting(port)) return 0;
   std::uint8_t b = input_.front().byte;
   input_.pop_front();
   if (machine_ != nullptr) machine_->NoteInput();
   return b;
 }
 
-bool RecordingPort::Carrier() {
+bool RecordingPort::Carrier(std::uint8_t /*port*/) {
   ++carrierTests;
   if (carrierTestsLeft_ == 0) carrier = false;
   if (carrierTestsLeft_ > 0) --carrierTestsLeft_;

@@ -23,7 +23,7 @@ class RecordingPort final : public PortDriver {
   // machine may be null; when given, received bytes reset its idle guard.
   explicit RecordingPort(FakeMachine* machine = nullptr) : machine_(machine) {}
 
-  // Puts the double behind the selected driver of a run and makes it remote.
+  // Puts the double in place of the run's drivers and makes it remote.
   void Attach(Run& run);
 
   void PushInput(std::string_view bytes);
@@ -43,13 +43,13 @@ class RecordingPort final : public PortDriver {
   int sendsWithoutCarrier = 0;  // bytes the door sent after the carrier dropped
 
   bool Open(std::uint8_t port) override;
-  void SetSpeed(std::int32_t bitsPerSecond) override;
-  void SendByte(std::uint8_t b) override;
-  std::uint8_t ReceiveByte() override;
-  bool Carrier() override;
-  bool DataWaiting() override;
-  void DrainOutput() override { Record("Drain"); }
-  void PurgeOutput() override { Record("Purge"); }
+  void SetSpeed(std::uint8_t port, std::int32_t bitsPerSecond) override;
+  void SendByte(std::uint8_t port, std::uint8_t b) override;
+  std::uint8_t ReceiveByte(std::uint8_t port) override;
+  bool Carrier(std::uint8_t port) override;
+  bool DataWaiting(std::uint8_t port) override;
+  void DrainOutput(std::uint8_t /*port*/) override { Record("Drain"); }
+  void PurgeOutput(std::uint8_t /*port*/) override { Record("Purge"); }
   void Close(std::uint8_t port) override;
 
  private:

@@ -143,7 +143,7 @@ const DriverCase kDrivers[] = {
     // COM2's record closed and IRQ 3 masked again at the interrupt controller.
     {"internal UART", "",
      [](RemoteBbs& r) {
-       return !r.bbs.run.uart.uartPorts[1].open && (r.bbs.machine.PortIn(0x21) & 0x08) != 0;
+       return !r.bbs.run.serial.uart().uartPort(2).open && (r.bbs.machine.PortIn(0x21) & 0x08) != 0;
      }},
 };
 

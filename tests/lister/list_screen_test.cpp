@@ -626,7 +626,7 @@ TEST(ListScreen, CallersKeysDriveTheList) {
   f.port.PushInput(std::string("YsLcologne\rY") + kEsc + "x");
   ShowUserList(f.run);
   EXPECT_EQ(f.run.list.topIndex, 4);
-  EXPECT_FALSE(f.port.DataWaiting());
+  EXPECT_FALSE(f.port.DataWaiting(2));
   EXPECT_EQ(f.Alias(5), "Charli");
   ExpectSidesAgree(f, 24);
 }
@@ -688,7 +688,7 @@ TEST(ListScreen, CallersCursorKeysScroll) {
     f.SetUsers(Numbered(c.users));
     RunListWithCallerBytes(f, c.bytes + "\x1bx");
     EXPECT_EQ(f.run.list.topIndex, c.top);
-    EXPECT_FALSE(f.port.DataWaiting());
+    EXPECT_FALSE(f.port.DataWaiting(2));
     ExpectPageFrom(f, c.top, c.users);
   }
 }
@@ -715,7 +715,7 @@ TEST(ListScreen, OtherCursorKeysAreIgnored) {
       "\x1b[1;5A\x1b[1;5B\x1b[2~\x1b[3~";
   RunListWithCallerBytes(f, ignored + "Y\x1bx");
   EXPECT_EQ(f.run.list.topIndex, 2);
-  EXPECT_FALSE(f.port.DataWaiting());
+  EXPECT_FALSE(f.port.DataWaiting(2));
   ExpectPageFrom(f, 2, 30);
 }
 
@@ -742,7 +742,7 @@ TEST(ListScreen, EscThenBracketTypedSlowlyLeaves) {
   f.PushCallerBytes({{1000, "Y\x1b"}, {1060, "[B"}});
   ShowUserList(f.run);
   EXPECT_EQ(f.run.list.topIndex, 2);
-  EXPECT_TRUE(f.port.DataWaiting());  // the "B" after the extra key is never read
+  EXPECT_TRUE(f.port.DataWaiting(2));  // the "B" after the extra key is never read
   EXPECT_EQ(RestOfLine(f.run), "B");
 
   // ESC and "[" close together, then nothing: no key sequence either.

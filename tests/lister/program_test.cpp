@@ -89,7 +89,7 @@ TEST(Program, RemoteCallerSeesTheEndAsSent) {
     std::filesystem::remove(bbs.machine.root() / "BBS" / "USERS.BBS");
     if (c.userFile != nullptr) bbs.machine.WriteFile(std::string("BBS/") + c.userFile, c.bytes);
     RecordingPort port(&bbs.machine);
-    InstallPortDriver(bbs.run, kInternalDriver, &port);
+    bbs.run.serial.StandIn(&port);
     bbs.machine.WireLine(2);
     bbs.machine.PushKeysAt(bbs.machine.nowMs() + 5000, "\x1bx");
     ASSERT_EQ(bbs.Run(), 0);
@@ -129,10 +129,10 @@ void RemoteCallerUsesTheList(const std::string& config) {
   });
   ASSERT_EQ(bbs.Run(), 0);
   EXPECT_FALSE(bbs.run.session.localMode);
-  EXPECT_EQ(bbs.run.serial.portDriver, config.find("FOSSIL") != std::string::npos ? kFossilDriver
-                                       : config.find("DIGI") != std::string::npos
-                                           ? kDigiDriver
-                                           : kInternalDriver);
+  EXPECT_EQ(bbs.run.serial.portDriver(),
+            config.find("FOSSIL") != std::string::npos ? PortDriverKind::kFossil
+            : config.find("DIGI") != std::string::npos ? PortDriverKind::kDigi
+                                                       : PortDriverKind::kInternal);
   ASSERT_EQ(fifthRows.size(), 2u);
   EXPECT_EQ(fifthRows[0].substr(0, 11), "  Handle 1\xFA");  // the filler follows
   EXPECT_EQ(fifthRows[1].substr(0, 11), "  Handle 2\xFA");
@@ -321,7 +321,7 @@ TEST(Program, EveryDropFormatReachesTheListScreen) {
     Bbs bbs("BBSTYPE " + BbsTypeWord(format.code) + "\r\n");
     UseDropFile(bbs, format, bytes);
     RecordingPort port(&bbs.machine);
-    InstallPortDriver(bbs.run, kInternalDriver, &port);
+    bbs.run.serial.StandIn(&port);
     if (expected.comPort >= 1 && expected.comPort <= 4) bbs.machine.WireLine(expected.comPort);
     bbs.machine.PushKeysAt(bbs.machine.nowMs() + 5000, "\x1bx");
     ASSERT_EQ(bbs.Run(), 0);

@@ -151,7 +151,7 @@ TEST(LoadTextLines, MissingFileTakesTheCallersKeyToo) {
   f.MakeRemote();
   f.port.PushInput("k");
   LoadTextLines(f.run, kTextLinePath);
-  EXPECT_FALSE(f.port.DataWaiting());
+  EXPECT_FALSE(f.port.DataWaiting(2));
 }
 
 TEST(PrintTextLineAt, SendsThePositionAndTheLineUnchanged) {

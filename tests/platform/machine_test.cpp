@@ -87,63 +87,95 @@ TEST(Machine, AHandlerMayReplaceItsOwnVectorWhileItRuns) {
 }
 
 // A device that remembers what it was asked and answers with the port's low byte.
+// Answers each read with the offset it was given and records every call.
 class EchoDevice final : public IoDevice {
  public:
-  std::uint8_t Read(std::uint16_t port) override {
-    reads.push_back(port);
-    return static_cast<std::uint8_t>(port & 0xFF);
+  std::uint8_t Read(std::uint16_t offset) override {
+    reads.push_back(offset);
+    return static_cast<std::uint8_t>(0x40 | offset);
   }
-  void Write(std::uint16_t port, std::uint8_t value) override { writes.emplace_back(port, value); }
+  void Write(std::uint16_t offset, std::uint8_t value) override {
+    writes.emplace_back(offset, value);
+  }
   std::vector<std::uint16_t> reads;
   std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
 };
 
-TEST(Machine, TheBusRoutesPortsToTheDeviceThatHoldsThem) {
+TEST(Machine, TheBusRoutesPortsToTheDeviceThatHoldsThemWithTheOffset) {
   FakeMachine machine;
   // Ports where the board has nothing: an empty bus reads all ones.
   EXPECT_EQ(machine.PortIn(0x320), 0xFF);
   machine.PortOut(0x320, 0x12);  // and a write goes nowhere
   EchoDevice card;
   EchoDevice other;
-  machine.AttachIoDevice(0x320, 0x327, &card);
-  machine.AttachIoDevice(0x330, 0x331, &other);
-  EXPECT_EQ(machine.PortIn(0x325), 0x25);
-  EXPECT_EQ(machine.PortIn(0x331), 0x31);
+  EchoDevice high;
+  ASSERT_TRUE(machine.AttachIoDevice(0x320, 0x327, &card));
+  ASSERT_TRUE(machine.AttachIoDevice(0x330, 0x331, &other));
+  ASSERT_TRUE(machine.AttachIoDevice(0x8000, 0x8003, &high));  // beyond the PC's own I/O space
+  EXPECT_EQ(machine.PortIn(0x325), 0x45);
+  EXPECT_EQ(machine.PortIn(0x331), 0x41);
+  EXPECT_EQ(machine.PortIn(0x8002), 0x42);
   EXPECT_EQ(machine.PortIn(0x31F), 0xFF);  // just below the range
   EXPECT_EQ(machine.PortIn(0x328), 0xFF);  // just above it
   machine.PortOut(0x320, 0x41);
   machine.PortOut(0x330, 0x20);
-  EXPECT_EQ(card.reads, (std::vector<std::uint16_t>{0x325}));
-  EXPECT_EQ(card.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x320, 0x41}}));
-  EXPECT_EQ(other.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x330, 0x20}}));
+  machine.PortOut(0x8003, 0x21);
+  EXPECT_EQ(card.reads, (std::vector<std::uint16_t>{5}));
+  EXPECT_EQ(card.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0, 0x41}}));
+  EXPECT_EQ(other.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0, 0x20}}));
+  EXPECT_EQ(high.writes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{3, 0x21}}));
 
   machine.DetachIoDevice(&card);
   EXPECT_EQ(machine.PortIn(0x325), 0xFF);
   machine.PortOut(0x320, 0x42);
   EXPECT_EQ(card.writes.size(), 1u);
-  EXPECT_EQ(machine.PortIn(0x330), 0x30);  // the other device stays
+  EXPECT_EQ(machine.PortIn(0x330), 0x40);                    // the other device stays
+  EXPECT_TRUE(machine.AttachIoDevice(0x324, 0x32F, &card));  // its ports are free again
+}
 
-  // A device attached later covers the board's own at the same ports, and
-  // the board's answers again once it is gone.
+// No port has two devices: a range that overlaps one already there is
+// refused, wherever it overlaps, and the device there keeps answering.
+TEST(Machine, TheBusRefusesAnOverlappingDevice) {
+  FakeMachine machine;
+  EchoDevice card;
+  ASSERT_TRUE(machine.AttachIoDevice(0x310, 0x317, &card));
+  struct Case {
+    std::uint16_t first;
+    std::uint16_t last;
+    bool taken;
+  };
+  for (const Case& c :
+       {Case{0x310, 0x317, false}, Case{0x308, 0x310, false}, Case{0x317, 0x31F, false},
+        Case{0x312, 0x313, false}, Case{0x300, 0x320, false}, Case{0x318, 0x31F, true},
+        Case{0x300, 0x30F, true}, Case{0x330, 0x320, false}}) {
+    SCOPED_TRACE(c.first);
+    EchoDevice standIn;
+    EXPECT_EQ(machine.AttachIoDevice(c.first, c.last, &standIn), c.taken);
+    EXPECT_EQ(machine.PortIn(0x313), 0x43);
+    machine.DetachIoDevice(&standIn);
+  }
+  EXPECT_FALSE(machine.AttachIoDevice(0x340, 0x347, nullptr));
+  // The board's own UART holds COM1's ports: a stand-in cannot cover it.
   EchoDevice standIn;
   const std::uint8_t boardLsr = machine.PortIn(0x3FD);
-  machine.AttachIoDevice(0x3F8, 0x3FF, &standIn);
-  EXPECT_EQ(machine.PortIn(0x3FD), 0xFD);
-  machine.DetachIoDevice(&standIn);
+  EXPECT_FALSE(machine.AttachIoDevice(0x3F8, 0x3FF, &standIn));
   EXPECT_EQ(machine.PortIn(0x3FD), boardLsr);
+  EXPECT_TRUE(standIn.reads.empty());
 }
 
 // An interrupt controller stand-in: one line that is raised on request. It
 // tells the processor of the request, as a controller does.
-struct OneLineController {
+struct OneLineController final : InterruptController {
   explicit OneLineController(Machine& machine) : machine(machine) {
-    machine.SetInterruptDelivery([this] {
-      while (pending > 0) {
-        --pending;
-        this->machine.SetInterruptRequest(false);
-        this->machine.HardwareInterrupt(0x0C);
-      }
-    });
+    machine.SetInterruptController(this);
+  }
+  void Deliver(Machine& /*processor*/) override {
+    ++deliveries;
+    while (pending > 0) {
+      --pending;
+      machine.SetInterruptRequest(false);
+      machine.HardwareInterrupt(0x0C);
+    }
   }
   void Raise() {
     pending = 1;
@@ -151,6 +183,7 @@ struct OneLineController {
   }
   Machine& machine;
   int pending = 0;
+  int deliveries = 0;
 };
 
 TEST(Machine, HardwareInterruptsAreTakenOnlyWhileEnabled) {
@@ -163,12 +196,12 @@ TEST(Machine, HardwareInterruptsAreTakenOnlyWhileEnabled) {
     enabledInHandler.push_back(machine.interruptsEnabled());
   });
   EchoDevice device;
-  machine.AttachIoDevice(0x3F8, 0x3FF, &device);
+  ASSERT_TRUE(machine.AttachIoDevice(0x300, 0x307, &device));
 
   machine.DisableInterrupts();
   controller.Raise();
-  machine.PortIn(0x3F8);
-  machine.PortOut(0x3F8, 0);
+  machine.PortIn(0x300);
+  machine.PortOut(0x300, 0);
   machine.Relax();
   Registers idle;
   machine.Intr(0x28, idle);
@@ -181,8 +214,8 @@ TEST(Machine, HardwareInterruptsAreTakenOnlyWhileEnabled) {
     const char* name;
     std::function<void()> reach;
   };
-  for (const Point& point : {Point{"port in", [&] { machine.PortIn(0x3F9); }},
-                             Point{"port out", [&] { machine.PortOut(0x3F9, 1); }},
+  for (const Point& point : {Point{"port in", [&] { machine.PortIn(0x301); }},
+                             Point{"port out", [&] { machine.PortOut(0x301, 1); }},
                              Point{"relax", [&] { machine.Relax(); }},
                              Point{"idle call", [&] { machine.Intr(0x28, idle); }}}) {
     SCOPED_TRACE(point.name);
@@ -199,6 +232,55 @@ TEST(Machine, HardwareInterruptsAreTakenOnlyWhileEnabled) {
     EXPECT_EQ(call.number, 0x28);
   }
   EXPECT_EQ(machine.interrupts().size(), 2u);
+}
+
+// An end inside an interrupt handler unwinds on the tests' machine: the
+// flags the delivery set come back, so the machine delivers afterwards as
+// before, and nothing is delivered while it unwinds.
+TEST(Machine, AnEndInsideAHandlerLeavesTheDeliveryAsItWas) {
+  FakeMachine machine;
+  OneLineController controller(machine);
+  int taken = 0;
+  machine.SetIntVec(0x0C, [&](Registers&) {
+    ++taken;
+    if (taken == 1) {
+      controller.Raise();  // pending while the program ends
+      machine.Halt(3);
+    }
+  });
+  controller.Raise();
+  EXPECT_EQ(machine.RunToEnd([&] { machine.Relax(); }), 3);
+  EXPECT_EQ(taken, 1);
+  EXPECT_TRUE(machine.interruptsEnabled());
+  machine.Relax();
+  EXPECT_EQ(taken, 2);
+}
+
+// A driver's routine holds interrupts off for its scope and takes the
+// window at its end; an end that unwinds through it leaves them off.
+TEST(Machine, InterruptsOffHoldsTheWindowToTheEndOfTheScope) {
+  FakeMachine machine;
+  OneLineController controller(machine);
+  int taken = 0;
+  machine.SetIntVec(0x0C, [&](Registers&) { ++taken; });
+  {
+    const InterruptsOff off(machine);
+    controller.Raise();
+    machine.Relax();
+    EXPECT_FALSE(machine.interruptsEnabled());
+    EXPECT_EQ(taken, 0);
+  }
+  EXPECT_TRUE(machine.interruptsEnabled());
+  EXPECT_EQ(taken, 1);
+
+  EXPECT_EQ(machine.RunToEnd([&] {
+    const InterruptsOff off(machine);
+    controller.Raise();
+    machine.Halt(0);
+  }),
+            0);
+  EXPECT_FALSE(machine.interruptsEnabled());
+  EXPECT_EQ(taken, 1);
 }
 
 TEST(Machine, AHandlerThatEnablesInterruptsIsNotEnteredAgain) {
@@ -225,24 +307,24 @@ TEST(Machine, AHandlerThatEnablesInterruptsIsNotEnteredAgain) {
 TEST(Machine, AWindowRunsTheDeliveryOnlyForARaisedRequestOrAPoll) {
   FakeMachine machine;
   EchoDevice device;
-  machine.AttachIoDevice(0x3F8, 0x3FF, &device);
-  int runs = 0;
-  machine.SetInterruptDelivery([&] { ++runs; });
+  ASSERT_TRUE(machine.AttachIoDevice(0x300, 0x307, &device));
+  OneLineController controller(machine);
+  const int& runs = controller.deliveries;
   machine.Relax();
-  EXPECT_EQ(runs, 1);  // a new source is looked at once
+  EXPECT_EQ(runs, 1);  // a new controller is looked at once
   for (int i = 0; i < 3; ++i) {
-    machine.PortIn(0x3F8);
-    machine.PortOut(0x3F8, 0);
+    machine.PortIn(0x300);
+    machine.PortOut(0x300, 0);
     machine.Relax();
   }
   EXPECT_EQ(runs, 1);
   machine.RequestPoll();
-  machine.PortIn(0x3F8);
-  machine.PortIn(0x3F8);
+  machine.PortIn(0x300);
+  machine.PortIn(0x300);
   EXPECT_EQ(runs, 2);  // a poll is one delivery
   machine.SetInterruptRequest(true);
   machine.Relax();
-  machine.PortOut(0x3F8, 0);
+  machine.PortOut(0x300, 0);
   EXPECT_EQ(runs, 4);  // a raised request: every window until it is lowered
   machine.SetInterruptRequest(false);
   machine.DisableInterrupts();
@@ -317,7 +399,7 @@ class WaitingDevice final : public IoDevice {
 TEST(Machine, AWaitForADeviceGoesToTheDeviceOrIsTheIdleWait) {
   FakeMachine machine;
   WaitingDevice device;
-  machine.AttachIoDevice(0x300, 0x307, &device);
+  ASSERT_TRUE(machine.AttachIoDevice(0x300, 0x307, &device));
   const std::uint64_t start = machine.nowMs();
   machine.WaitForDevice(0x305, 40);
   EXPECT_EQ(device.waited, 40u);
@@ -382,8 +464,8 @@ TEST(Machine, WorkWhileTheEndUnwindsFailsTheRun) {
          file.Reset("C:\\A.TXT");
        }},
       {"a report to the sysop", [](FakeMachine& m, RecordingPort&) { m.ReportToSysop("x"); }},
-      {"a byte sent to the caller", [](FakeMachine&, RecordingPort& p) { p.SendByte('x'); }},
-      {"a call of the port driver", [](FakeMachine&, RecordingPort& p) { p.DrainOutput(); }},
+      {"a byte sent to the caller", [](FakeMachine&, RecordingPort& p) { p.SendByte(2, 'x'); }},
+      {"a call of the port driver", [](FakeMachine&, RecordingPort& p) { p.DrainOutput(2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -23,7 +23,7 @@ int Count(const Calls& calls, std::uint8_t function) {
 // A fixture with COM2 opened through the switch.
 struct OpenDigi : DigiFixture {
   explicit OpenDigi(DigiResidentSettings settings = {}) : DigiFixture(std::move(settings)) {
-    PortOpen(run, 2);
+    run.serial.PortOpen(2);
     EXPECT_TRUE(run.serial.portOpenOk);
     TakeCalls();
   }
@@ -58,16 +58,16 @@ TEST(DigiInfoText, NameVersionBoardAndTheClosingPart) {
     SCOPED_TRACE(c.what);
     DigiFixture f(c.settings);
     Text255 text("left over");
-    DigiInfoText(f.run, text);
+    f.run.serial.digi().DigiInfoText(text);
     EXPECT_EQ(text, c.text);
   }
 }
 
 TEST(DigiInfoText, AsksThreeTimesWithTheBoardPort) {
   DigiFixture f;
-  f.run.serial.digiPort = 3;
+  f.run.serial.digi().digiPort = 3;
   Text255 text;
-  DigiInfoText(f.run, text);
+  f.run.serial.digi().DigiInfoText(text);
   const auto& log = f.machine.interrupts();
   ASSERT_EQ(log.size(), 3u);
   const std::uint16_t expected[] = {0x06FF, 0x0601, 0x0602};
@@ -84,20 +84,20 @@ TEST(DigiInfoText, AsksThreeTimesWithTheBoardPort) {
 
 TEST(DigiInfoText, SelectingTheDriverHandsItBack) {
   DigiFixture f;
-  f.run.serial.portDriver = kInternalDriver;
+  f.run.serial.UseDriver(PortDriverKind::kInternal);
   Text255 text;
-  SelectDigiDriver(f.run, text);  // the run's own DigiBoard driver answers
-  EXPECT_EQ(f.run.serial.portDriver, kDigiDriver);
+  f.run.serial.SelectDigiDriver(text);  // the run's own DigiBoard driver answers
+  EXPECT_EQ(f.run.serial.portDriver(), PortDriverKind::kDigi);
   EXPECT_EQ(text, "QVDIGI Version[215] : PC/Xi4");
 }
 
 TEST(DigiOpen, OpensThenSetsOptionsThenReadsTheModemControl) {
   DigiFixture f;
-  f.run.serial.digiReadyToSend = true;
-  PortOpen(f.run, 2);
+  f.run.serial.digi().digiReadyToSend = true;
+  f.run.serial.PortOpen(2);
   EXPECT_TRUE(f.run.serial.portOpenOk);
-  EXPECT_EQ(f.run.serial.digiPort, 1);
-  EXPECT_FALSE(f.run.serial.digiReadyToSend);
+  EXPECT_EQ(f.run.serial.digi().digiPort, 1);
+  EXPECT_FALSE(f.run.serial.digi().digiReadyToSend);
   EXPECT_EQ(f.TakeCalls(), (Calls{0x0C00, 0xF400, 0x0500}));
   for (const auto& call : f.machine.interrupts()) EXPECT_EQ(call.in.dx, 1);
 }
@@ -112,7 +112,7 @@ TEST(DigiOpen, FailsOnlyWhenTheDriverRefusesWithFFh) {
                         Case{"port 0", 0, false}}) {
     SCOPED_TRACE(c.what);
     DigiFixture f(DigiResidentSettings{.refusesOpen = c.refuses});
-    PortOpen(f.run, c.port);
+    f.run.serial.PortOpen(c.port);
     EXPECT_FALSE(f.run.serial.portOpenOk);
     EXPECT_EQ(f.TakeCalls(), (Calls{0x0C00, 0xF400, 0x0500}));  // all three all the same
   }
@@ -120,10 +120,10 @@ TEST(DigiOpen, FailsOnlyWhenTheDriverRefusesWithFFh) {
 
 TEST(DigiSend, TheFirstByteAfterOpenPassesThroughAStatusCall) {
   OpenDigi f;
-  PortSendByte(f.run, 'A');
+  f.run.serial.PortSendByte('A');
   EXPECT_EQ(f.TakeCalls(), (Calls{0x0300, 0x0141}));
-  EXPECT_TRUE(f.run.serial.digiReadyToSend);  // from the send's answer
-  PortSendByte(f.run, 'B');
+  EXPECT_TRUE(f.run.serial.digi().digiReadyToSend);  // from the send's answer
+  f.run.serial.PortSendByte('B');
   EXPECT_EQ(f.TakeCalls(), (Calls{0x0142}));
   for (const auto& call : f.machine.interrupts()) EXPECT_EQ(call.in.dx, 1);
   f.machine.WaitForInput(0);  // the line flush at the start of a wait
@@ -136,8 +136,8 @@ TEST(DigiSend, WaitsWithoutSpinningWhileTheCallerStopsReading) {
   f.line.readsFromMs = start + 5000;
   std::string page;
   for (int i = 0; i < 10000; ++i) page.push_back(static_cast<char>('a' + i % 26));
-  for (char c : page) PortSendByte(f.run, static_cast<std::uint8_t>(c));
-  DigiDrain(f.run);
+  for (char c : page) f.run.serial.PortSendByte(static_cast<std::uint8_t>(c));
+  f.run.serial.digi().DigiDrain();
   EXPECT_EQ(f.line.sent, page);
   // The byte after the first full buffer waited five seconds, one status call
   // and one wait for room a tenth of a second.
@@ -176,12 +176,12 @@ TEST(DigiSend, AHangUpEndsTheWaitAndTheDoor) {
 TEST(DigiReceive, TakesAByteOnlyAfterTheStatusShowsOne) {
   OpenDigi f;
   std::uint8_t b = 99;
-  EXPECT_FALSE(DigiReceive(f.run, b));
+  EXPECT_FALSE(f.run.serial.digi().DigiReceive(b));
   EXPECT_EQ(b, 0);
   EXPECT_EQ(f.TakeCalls(), (Calls{0x0300}));
   f.line.PushInput("k");
-  EXPECT_TRUE(PortDataWaiting(f.run));
-  EXPECT_TRUE(DigiReceive(f.run, b));
+  EXPECT_TRUE(f.run.serial.PortDataWaiting());
+  EXPECT_TRUE(f.run.serial.digi().DigiReceive(b));
   EXPECT_EQ(b, 'k');
   EXPECT_EQ(f.TakeCalls(), (Calls{0x0300, 0x0300, 0x0200}));
 }
@@ -204,31 +204,31 @@ TEST(DigiReceive, AByteWithAnErrorBitIsThrownAway) {
     });
     f.line.PushInput("p", c.lineError);
     std::uint8_t b = 99;
-    EXPECT_EQ(DigiReceive(f.run, b), c.delivered);
+    EXPECT_EQ(f.run.serial.digi().DigiReceive(b), c.delivered);
     EXPECT_EQ(b, c.delivered ? 'p' : 0);
     // Through the switch the thrown-away byte is a 0, and nothing is left.
     f.line.PushInput("q", c.lineError);
-    PortReceiveByte(f.run, b);
+    f.run.serial.PortReceiveByte(b);
     EXPECT_EQ(b, c.delivered ? 'q' : 0);
-    EXPECT_FALSE(PortDataWaiting(f.run));
+    EXPECT_FALSE(f.run.serial.PortDataWaiting());
   }
 }
 
 TEST(DigiCarrier, RefreshesReadyToSendAndDataWaitingDoesNot) {
   OpenDigi f;
-  EXPECT_FALSE(f.run.serial.digiReadyToSend);
-  EXPECT_FALSE(DigiDataWaiting(f.run));
-  EXPECT_FALSE(f.run.serial.digiReadyToSend);
-  EXPECT_TRUE(DigiCarrier(f.run));
-  EXPECT_TRUE(f.run.serial.digiReadyToSend);
+  EXPECT_FALSE(f.run.serial.digi().digiReadyToSend);
+  EXPECT_FALSE(f.run.serial.digi().DigiDataWaiting());
+  EXPECT_FALSE(f.run.serial.digi().digiReadyToSend);
+  EXPECT_TRUE(f.run.serial.digi().DigiCarrier());
+  EXPECT_TRUE(f.run.serial.digi().digiReadyToSend);
   EXPECT_EQ(f.TakeCalls(), (Calls{0x0300, 0x0300}));
   f.line.hangsUpAtMs = f.machine.nowMs();
-  EXPECT_FALSE(PortCarrier(f.run));
+  EXPECT_FALSE(f.run.serial.PortCarrier());
 }
 
 TEST(DigiSetSpeed, PassesNoSpeed) {
   OpenDigi f;
-  PortSetSpeed(f.run, 38400);
+  f.run.serial.PortSetSpeed(38400);
   EXPECT_EQ(f.TakeCalls(), (Calls{0x0900}));
   const Registers& in = f.machine.interrupts().back().in;
   EXPECT_EQ(in.bx | in.cx, 0);
@@ -238,16 +238,16 @@ TEST(DigiSetSpeed, PassesNoSpeed) {
 
 TEST(DigiDrain, ServesDrainAndPurgeAndCloseCallsNothing) {
   OpenDigi f;
-  PortSendByte(f.run, 'h');
-  PortSendByte(f.run, 'i');
+  f.run.serial.PortSendByte('h');
+  f.run.serial.PortSendByte('i');
   f.TakeCalls();
-  PortPurgeOutput(f.run);
+  f.run.serial.PortPurgeOutput();
   EXPECT_EQ(f.TakeCalls(), (Calls{0x1100}));
   EXPECT_EQ(f.line.sent, "hi");  // drained, not thrown away
-  PortDrainOutput(f.run);
+  f.run.serial.PortDrainOutput();
   EXPECT_EQ(f.TakeCalls(), (Calls{0x1100}));
-  EXPECT_TRUE(DigiClose(f.run));
-  PortClose(f.run, 2);
+  EXPECT_TRUE(f.run.serial.digi().DigiClose());
+  f.run.serial.PortClose(2);
   EXPECT_TRUE(f.TakeCalls().empty());
 }
 

@@ -10,11 +10,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_machine.h"
 #include "platform/line.h"
 #include "platform/pc/digi_resident.h"
+#include "platform/pc/pc_board.h"
 #include "run.h"
 
 namespace quorvix::testing {
@@ -119,14 +121,15 @@ class LineMachine final : public FakeMachine {
 };
 
 // A remote session on COM2 with the DigiBoard driver selected and the
-// resident answering; the port is not open yet.
+// board's resident answering as the settings say; the port is not open yet.
 struct DigiFixture {
-  explicit DigiFixture(DigiResidentSettings settings = {}) : resident(machine, settings) {
-    resident.Install();
+  explicit DigiFixture(DigiResidentSettings settings = {}) {
+    resident.settings() = std::move(settings);
+    machine.LoadSerialResident(SerialResident::kDigi);
     run.session.localMode = false;
     run.session.comPort = 2;
     run.session.portInUse = true;
-    run.serial.portDriver = kDigiDriver;
+    run.serial.UseDriver(PortDriverKind::kDigi);
   }
 
   // The INT 14h calls since the last look, as AX values.
@@ -141,7 +144,7 @@ struct DigiFixture {
 
   LineMachine machine;
   DigiTestLine& line = machine.Wire(2);
-  DigiResident resident;
+  DigiResident& resident = machine.board().digi();
   Run run{machine};
   std::size_t seen = 0;
 };

@@ -35,7 +35,7 @@ struct FossilFixture : DoorFixture {
   FossilFixture() {
     comLine = &machine.WireLine(3);
     machine.LoadSerialResident(SerialResident::kFossil);
-    run.serial.fossilPort = 2;
+    run.serial.fossil().fossilPort = 2;
   }
   ScriptedLine* comLine;
 };
@@ -51,17 +51,19 @@ TEST(FossilDriver, EachRoutineIssuesItsRegisters) {
   std::uint16_t a = 0, b = 0, c = 0, d = 0;
   std::uint8_t byte = 0;
   const std::vector<Case> cases = {
-      {"send", [](quorvix::Run& run) { FossilSend(run, 'Q'); }, 0x0151},
-      {"receive, nothing there", [&](quorvix::Run& run) { FossilReceive(run, byte); }, 0x0300},
-      {"carrier", [](quorvix::Run& run) { FossilCarrier(run); }, 0x0300},
-      {"data waiting", [](quorvix::Run& run) { FossilDataWaiting(run); }, 0x0300},
-      {"init", [](quorvix::Run& run) { FossilInit(run); }, 0x0400},
-      {"deinit", [](quorvix::Run& run) { FossilDeinit(run); }, 0x0500},
-      {"flush", [](quorvix::Run& run) { FossilFlushOutput(run); }, 0x0800},
-      {"purge output", [](quorvix::Run& run) { FossilPurgeOutput(run); }, 0x0900},
-      {"purge input", [](quorvix::Run& run) { FossilPurgeInput(run); }, 0x0A00},
-      {"driver information", [&](quorvix::Run& run) { FossilDriverInfo(run, a, b, c, d, ident); },
-       0x1B00, 0, 19, kFossilInfoAddress.segment, kFossilInfoAddress.offset},
+      {"send", [](quorvix::Run& run) { run.serial.fossil().FossilSend('Q'); }, 0x0151},
+      {"receive, nothing there",
+       [&](quorvix::Run& run) { run.serial.fossil().FossilReceive(byte); }, 0x0300},
+      {"carrier", [](quorvix::Run& run) { run.serial.fossil().FossilCarrier(); }, 0x0300},
+      {"data waiting", [](quorvix::Run& run) { run.serial.fossil().FossilDataWaiting(); }, 0x0300},
+      {"init", [](quorvix::Run& run) { run.serial.fossil().FossilInit(); }, 0x0400},
+      {"deinit", [](quorvix::Run& run) { run.serial.fossil().FossilDeinit(); }, 0x0500},
+      {"flush", [](quorvix::Run& run) { run.serial.fossil().FossilFlushOutput(); }, 0x0800},
+      {"purge output", [](quorvix::Run& run) { run.serial.fossil().FossilPurgeOutput(); }, 0x0900},
+      {"purge input", [](quorvix::Run& run) { run.serial.fossil().FossilPurgeInput(); }, 0x0A00},
+      {"driver information",
+       [&](quorvix::Run& run) { run.serial.fossil().FossilDriverInfo(a, b, c, d, ident); }, 0x1B00,
+       0, 19, kFossilInfoAddress.segment, kFossilInfoAddress.offset},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -110,8 +112,8 @@ TEST(FossilDriver, SpeedCodesOfBothColumns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speed);
     FossilFixture f;
-    FossilSetSpeed(f.run, c.speed);
-    FossilSetSpeedBnu(f.run, c.speed);
+    f.run.serial.fossil().FossilSetSpeed(c.speed);
+    f.run.serial.fossil().FossilSetSpeedBnu(c.speed);
     std::vector<Registers> calls = SerialCalls(f.machine);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].ax, c.plain);  // AH = 00h
@@ -127,29 +129,29 @@ TEST(FossilDriver, SpeedCodesOfBothColumns) {
 TEST(FossilDriver, ReceiveAsksForTheByteOnlyWhenTheStatusShowsOne) {
   FossilFixture f;
   std::uint8_t b = 99;
-  EXPECT_FALSE(FossilReceive(f.run, b));
+  EXPECT_FALSE(f.run.serial.fossil().FossilReceive(b));
   EXPECT_EQ(b, 0);
   EXPECT_EQ(Functions(f.machine), (std::vector<int>{0x03}));
 
   f.comLine->PushInput("Kx");
   const std::size_t from = f.machine.interrupts().size();
-  EXPECT_TRUE(FossilReceive(f.run, b));
+  EXPECT_TRUE(f.run.serial.fossil().FossilReceive(b));
   EXPECT_EQ(b, 'K');
   EXPECT_EQ(Functions(f.machine, from), (std::vector<int>{0x03, 0x02}));
-  EXPECT_TRUE(FossilDataWaiting(f.run));
-  EXPECT_TRUE(FossilReceive(f.run, b));
+  EXPECT_TRUE(f.run.serial.fossil().FossilDataWaiting());
+  EXPECT_TRUE(f.run.serial.fossil().FossilReceive(b));
   EXPECT_EQ(b, 'x');
-  EXPECT_FALSE(FossilDataWaiting(f.run));
+  EXPECT_FALSE(f.run.serial.fossil().FossilDataWaiting());
 }
 
 TEST(FossilDriver, CarrierIsBitSevenOfTheStatus) {
   FossilFixture f;
-  EXPECT_TRUE(FossilCarrier(f.run));
+  EXPECT_TRUE(f.run.serial.fossil().FossilCarrier());
   f.comLine->DropCarrierAt(f.machine.nowMs() + 100);
   f.machine.AdvanceMs(100);
-  EXPECT_FALSE(FossilCarrier(f.run));
-  f.run.serial.fossilPort = 0;  // COM1: nothing wired
-  EXPECT_FALSE(FossilCarrier(f.run));
+  EXPECT_FALSE(f.run.serial.fossil().FossilCarrier());
+  f.run.serial.fossil().fossilPort = 0;  // COM1: nothing wired
+  EXPECT_FALSE(f.run.serial.fossil().FossilCarrier());
 }
 
 // Only the signature counts: a port without a line, a machine without a
@@ -157,34 +159,35 @@ TEST(FossilDriver, CarrierIsBitSevenOfTheStatus) {
 TEST(FossilDriver, InitIsTrueOnlyOnTheSignature) {
   {
     FossilFixture f;
-    EXPECT_TRUE(FossilInit(f.run));
-    f.run.serial.fossilPort = 1;  // COM2: nothing wired
-    EXPECT_FALSE(FossilInit(f.run));
-    f.run.serial.fossilPort = 0xFFFF;  // the port of a session on port 0
-    EXPECT_FALSE(FossilInit(f.run));
+    EXPECT_TRUE(f.run.serial.fossil().FossilInit());
+    f.run.serial.fossil().fossilPort = 1;  // COM2: nothing wired
+    EXPECT_FALSE(f.run.serial.fossil().FossilInit());
+    f.run.serial.fossil().fossilPort = 0xFFFF;  // the port of a session on port 0
+    EXPECT_FALSE(f.run.serial.fossil().FossilInit());
   }
   {
     FossilFixture f;
     f.machine.SetEnv("DOOR_INT14", "none");
     f.machine.LoadSerialResident(SerialResident::kFossil);
-    EXPECT_FALSE(FossilInit(f.run));
+    EXPECT_FALSE(f.run.serial.fossil().FossilInit());
   }
   for (std::uint16_t answer : {0x1953, 0x5419, 0x0000}) {
     FossilFixture f;
     f.machine.SetIntVec(0x14, [answer](Registers& r) { r.ax = answer; });
-    EXPECT_FALSE(FossilInit(f.run)) << answer;
+    EXPECT_FALSE(f.run.serial.fossil().FossilInit()) << answer;
   }
 }
 
 TEST(FossilDriver, DriverInformationFromTheRecord) {
   FossilFixture f;
-  for (int i = 0; i < 8; ++i) FossilSend(f.run, 'z');
+  for (int i = 0; i < 8; ++i) f.run.serial.fossil().FossilSend('z');
   // The byte after the record stays as it was.
   const FarPointer after = ConventionalMemory::Advance(kFossilInfoAddress, 19);
   f.machine.memory().WriteByte(after, 0xAA);
   std::uint16_t receiveSize = 0, receiveRoom = 0, transmitSize = 0, transmitRoom = 0;
   Text255 ident("left over");
-  FossilDriverInfo(f.run, receiveSize, receiveRoom, transmitSize, transmitRoom, ident);
+  f.run.serial.fossil().FossilDriverInfo(receiveSize, receiveRoom, transmitSize, transmitRoom,
+                                         ident);
   EXPECT_EQ(receiveSize, FossilResident::kReceiveBufferSize);
   EXPECT_EQ(receiveRoom, FossilResident::kReceiveBufferSize);
   EXPECT_EQ(transmitSize, FossilResident::kTransmitBufferSize);
@@ -207,7 +210,7 @@ TEST(FossilDriver, TheIdentTextIsLookedForInSixtyOneBytes) {
     f.machine.board().fossil().SetIdent(c.ident);
     std::uint16_t a = 0, b = 0, d = 0, e = 0;
     Text255 ident;
-    FossilDriverInfo(f.run, a, b, d, e, ident);
+    f.run.serial.fossil().FossilDriverInfo(a, b, d, e, ident);
     EXPECT_EQ(ident, c.ident.substr(0, c.length));
   }
 }
@@ -227,10 +230,10 @@ TEST(FossilDriver, OpenReleasesAndInitsOrWithXfossilOnlyPurges) {
     DoorFixture f;
     if (c.wired) f.machine.WireLine(3);
     f.machine.LoadSerialResident(SerialResident::kFossil);
-    f.run.session.xFossil = c.xFossil;
-    f.run.serial.portDriver = kFossilDriver;
-    PortOpen(f.run, 3);
-    EXPECT_EQ(f.run.serial.fossilPort, 2);
+    f.run.serial.settings().xFossil = c.xFossil;
+    f.run.serial.UseDriver(PortDriverKind::kFossil);
+    f.run.serial.PortOpen(3);
+    EXPECT_EQ(f.run.serial.fossil().fossilPort, 2);
     EXPECT_EQ(Functions(f.machine), c.functions);
     for (const Registers& r : SerialCalls(f.machine)) EXPECT_EQ(r.dx, 2);
     EXPECT_EQ(f.run.serial.portOpenOk, c.opened);
@@ -253,10 +256,10 @@ TEST(FossilDriver, SpeedGoesThroughBnusCallOnlyForABnuFossilAndNeverWithXfossil)
                         Case{true, false, {}}, Case{true, true, {}}}) {
     SCOPED_TRACE(c.xFossil * 10 + c.bnu);
     FossilFixture f;
-    f.run.session.xFossil = c.xFossil;
-    f.run.serial.fossilIsBnu = c.bnu;
-    f.run.serial.portDriver = kFossilDriver;
-    PortSetSpeed(f.run, 57600);
+    f.run.serial.settings().xFossil = c.xFossil;
+    f.run.serial.fossil().fossilIsBnu = c.bnu;
+    f.run.serial.UseDriver(PortDriverKind::kFossil);
+    f.run.serial.PortSetSpeed(57600);
     std::vector<Registers> calls = SerialCalls(f.machine);
     ASSERT_EQ(calls.size(), c.calls.size());
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -270,16 +273,16 @@ TEST(FossilDriver, SpeedGoesThroughBnusCallOnlyForABnuFossilAndNeverWithXfossil)
 
 TEST(FossilDriver, TheSwitchReachesEachRoutine) {
   FossilFixture f;
-  f.run.serial.portDriver = kFossilDriver;
+  f.run.serial.UseDriver(PortDriverKind::kFossil);
   f.comLine->PushInput("a");
   std::uint8_t b = 0;
-  PortSendByte(f.run, 'o');
-  EXPECT_TRUE(PortCarrier(f.run));
-  EXPECT_TRUE(PortDataWaiting(f.run));
-  PortReceiveByte(f.run, b);
-  PortPurgeOutput(f.run);
-  PortDrainOutput(f.run);
-  PortClose(f.run, 3);
+  f.run.serial.PortSendByte('o');
+  EXPECT_TRUE(f.run.serial.PortCarrier());
+  EXPECT_TRUE(f.run.serial.PortDataWaiting());
+  f.run.serial.PortReceiveByte(b);
+  f.run.serial.PortPurgeOutput();
+  f.run.serial.PortDrainOutput();
+  f.run.serial.PortClose(3);
   EXPECT_EQ(b, 'a');
   EXPECT_EQ(Functions(f.machine),
             (std::vector<int>{0x01, 0x03, 0x03, 0x03, 0x02, 0x09, 0x08, 0x05}));
@@ -300,9 +303,9 @@ TEST(FossilDriver, SelectionAsksTheFirstPortForTheIdentText) {
     f.machine.LoadSerialResident(SerialResident::kFossil);
     f.machine.board().fossil().SetIdent(c.ident);
     Text255 text;
-    SelectFossilDriver(f.run, text);
+    f.run.serial.SelectFossilDriver(text);
     EXPECT_EQ(text, c.ident);
-    EXPECT_EQ(f.run.serial.fossilIsBnu, c.bnu);
+    EXPECT_EQ(f.run.serial.fossil().fossilIsBnu, c.bnu);
     std::vector<Registers> calls = SerialCalls(f.machine);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].ah(), 0x1B);

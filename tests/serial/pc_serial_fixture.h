@@ -1,8 +1,6 @@
-// The emulated PC's serial parts on the fake machine's bus, wired as a board
-// wires them: a UART at each standard address over its own line, on the
-// given IRQs, the interrupt controllers, the UARTs' flush at every wait and
-// their look at the line at the interrupt windows they ask for; and a run
-// whose port table is the built-in one, its internal driver selected.
+// The door's internal driver on the PC board the door runs on, its COM
+// ports wired to the given IRQs and each over its own small line (or none);
+// the run's port table is the built-in one, its internal driver selected.
 #pragma once
 
 #include <array>
@@ -12,7 +10,7 @@
 
 #include "fakes/fake_machine.h"
 #include "fakes/simple_line.h"
-#include "platform/pc/pic_8259.h"
+#include "platform/pc/pc_board.h"
 #include "platform/pc/uart_16550.h"
 #include "run.h"
 #include "serial/port_switch.h"
@@ -20,40 +18,68 @@
 
 namespace quorvix::testing {
 
+// A fake machine whose COM lines are small lines the test reaches.
+class SimpleLineMachine final : public FakeMachine {
+ public:
+  SimpleLineMachine(const std::array<int, 4>& irqs, const std::array<bool, 4>& wired)
+      : FakeMachine(FileStore::kScratchDisk, Wiring(irqs, wired)) {
+    for (auto& line : owned_) line = std::make_unique<SimpleLine>();
+    for (std::size_t i = 0; i < lines.size(); ++i) lines.at[i] = owned_[i].get();
+  }
+
+  // COM1 to COM4; the machine owns them.
+  struct Lines {
+    SimpleLine& operator[](std::size_t i) const { return *at[i]; }
+    std::size_t size() const { return at.size(); }
+    std::array<SimpleLine*, 4> at{};
+  } lines;
+
+ protected:
+  std::unique_ptr<Line> MakeComLine(int n, std::string& problem) override {
+    std::unique_ptr<SimpleLine>& line = owned_[static_cast<std::size_t>(n - 1)];
+    if (line == nullptr) return FakeMachine::MakeComLine(n, problem);
+    return std::move(line);
+  }
+
+ private:
+  static BoardWiring Wiring(const std::array<int, 4>& irqs, const std::array<bool, 4>& wired) {
+    BoardWiring wiring = kStandardComWiring;
+    for (std::size_t i = 0; i < wiring.size(); ++i) {
+      wiring[i].irq = irqs[i];
+      wiring[i].line = wired[i] ? static_cast<int>(i) + 1 : 0;
+    }
+    return wiring;
+  }
+
+  std::array<std::unique_ptr<SimpleLine>, 4> owned_;
+};
+
 struct PcSerialFixture {
   explicit PcSerialFixture(std::array<int, 4> irqs = {4, 3, 4, 3},
-                           std::array<bool, 4> wired = {true, true, true, true}) {
-    pic.Attach(machine);
-    for (std::size_t i = 0; i < uarts.size(); ++i) {
-      uarts[i] = std::make_unique<Uart16550>(wired[i] ? &lines[i] : nullptr);
-      uarts[i]->Attach(machine, kDefaultPortAddress[i]);
-      uarts[i]->ConnectIrq(pic, irqs[i]);
-    }
+                           std::array<bool, 4> wired = {true, true, true, true})
+      : machine(irqs, wired) {
     machine.AddLineBuffers(&waitCounter);
-    for (auto& uart : uarts) machine.AddLineBuffers(uart.get());
-    machine.SetInterruptDelivery([this] {
-      for (auto& uart : uarts) uart->Poll();
-      pic.Deliver(machine);
-    });
-    UartInit(run);
-    PortSwitchInit(run);
-    PortApplySettings(run, kDefaultPortAddress, kDefaultPortIrq);
-    SelectInternalDriver(run);
+    run.serial.uart().UartInit();
+    run.serial.PortSwitchInit();
+    run.serial.PortApplySettings(kBuiltInPortTable.address, kBuiltInPortTable.irq);
+    run.serial.SelectInternalDriver();
   }
+
+  UartDriver& uart() { return run.serial.uart(); }
 
   // Changes one entry of the port table, as a PORTn line does.
   void SetPort(int port, std::uint16_t address, std::uint8_t irq) {
-    std::array<std::uint16_t, 4> addresses = run.uart.uartBase;
-    std::array<std::uint8_t, 4> irqs = run.uart.uartIrq;
+    std::array<std::uint16_t, 4> addresses = uart().uartBase();
+    std::array<std::uint8_t, 4> irqs = uart().uartIrq();
     addresses[static_cast<std::size_t>(port - 1)] = address;
     irqs[static_cast<std::size_t>(port - 1)] = irq;
-    PortApplySettings(run, addresses, irqs);
+    run.serial.PortApplySettings(addresses, irqs);
   }
 
   // Opens the port through the switch, as the start-up does.
   bool Open(std::uint8_t port, std::int32_t speed = 38400) {
-    PortOpen(run, port);
-    PortSetSpeed(run, speed);
+    run.serial.PortOpen(port);
+    run.serial.PortSetSpeed(speed);
     return run.serial.portOpenOk;
   }
 
@@ -64,8 +90,8 @@ struct PcSerialFixture {
 
   std::string Received(std::uint8_t port) {
     std::string got;
-    while (UartReceiveRoom(run, port) != run.uart.uartPorts[port - 1].receiveSize) {
-      got.push_back(static_cast<char>(UartReadByte(run, port)));
+    while (uart().UartReceiveRoom(port) != uart().uartPort(port).receive.size()) {
+      got.push_back(static_cast<char>(run.serial.uart().UartReadByte(port)));
     }
     return got;
   }
@@ -89,11 +115,9 @@ struct PcSerialFixture {
     PcSerialFixture& f;
   };
 
-  FakeMachine machine;
+  SimpleLineMachine machine;
   Run run{machine};
-  Pic8259Pair pic;
-  std::array<SimpleLine, 4> lines;
-  std::array<std::unique_ptr<Uart16550>, 4> uarts;
+  SimpleLineMachine::Lines& lines = machine.lines;
   int waits = 0;
   std::function<void()> onWait;  // at the start of each wait
   WaitCounter waitCounter{*this};

@@ -41,6 +41,59 @@ std::uint16_t InService(PcSerialFixture& f) {
   return isr;
 }
 
+// The ring rule: the index moves on first, wraps at the size, and head and
+// tail meeting mean full after a store and empty after a take.
+TEST(UartRing, StoresAndTakesByTheRingRule) {
+  struct Case {
+    std::uint16_t size;
+    int stores;  // then as many takes as were stored
+    std::uint16_t headAfter;
+    bool fullAfter;
+    std::uint16_t roomAfter;
+  };
+  for (const Case& c : {Case{4, 1, 1, false, 3}, Case{4, 3, 3, false, 1}, Case{4, 4, 0, true, 0},
+                        Case{1, 1, 0, true, 0}, Case{0, 1, 0, true, 0}}) {
+    SCOPED_TRACE(std::to_string(c.size) + "/" + std::to_string(c.stores));
+    UartRing ring;
+    ring.Allocate(c.size);
+    EXPECT_TRUE(ring.empty());
+    EXPECT_EQ(ring.Room(), c.size);
+    for (int i = 0; i < c.stores; ++i) ring.Store(static_cast<std::uint8_t>('a' + i));
+    EXPECT_EQ(ring.head(), c.headAfter);
+    EXPECT_EQ(ring.full(), c.fullAfter);
+    EXPECT_FALSE(ring.empty());
+    EXPECT_EQ(ring.Room(), c.roomAfter);
+    std::string taken;
+    while (!ring.empty()) taken.push_back(static_cast<char>(ring.Take()));
+    EXPECT_EQ(taken, std::string("abcd").substr(0, static_cast<std::size_t>(c.stores)));
+    EXPECT_EQ(ring.tail(), ring.head());
+    EXPECT_FALSE(ring.full());
+  }
+  // Round and round: the indexes wrap, the bytes come in order.
+  UartRing ring;
+  ring.Allocate(3);
+  std::string sent;
+  std::string got;
+  for (int i = 0; i < 20; ++i) {
+    const auto b = static_cast<char>('A' + i);
+    sent.push_back(b);
+    ring.Store(static_cast<std::uint8_t>(b));
+    if (i % 2 == 1) {
+      got.push_back(static_cast<char>(ring.Take()));
+      got.push_back(static_cast<char>(ring.Take()));
+    }
+  }
+  EXPECT_EQ(got, sent);
+  // A purge starts over; a close gives the bytes back and keeps the indexes.
+  ring.Store('x');
+  ring.Release();
+  EXPECT_FALSE(ring.allocated());
+  EXPECT_FALSE(ring.empty());
+  ring.Clear();
+  EXPECT_TRUE(ring.empty());
+  EXPECT_EQ(ring.head(), 0);
+}
+
 TEST(UartDriver, TheSpeedBecomesTheRoundedDivisor) {
   struct Case {
     std::int32_t speed;
@@ -74,8 +127,8 @@ TEST(UartDriver, TheLineControlBits) {
     SCOPED_TRACE(std::string(1, c.parity) + std::to_string(c.dataBits) +
                  std::to_string(c.stopBits));
     PcSerialFixture f;
-    ASSERT_TRUE(UartOpen(f.run, 1, 2048, 2048));
-    UartSetParams(f.run, 1, 2400, c.dataBits, c.parity, c.stopBits);
+    ASSERT_TRUE(f.run.serial.uart().UartOpen(1, 2048, 2048));
+    f.run.serial.uart().UartSetParams(1, 2400, c.dataBits, c.parity, c.stopBits);
     EXPECT_EQ(In(f, kCom1 + 3), c.lcr);
   }
 }
@@ -88,12 +141,12 @@ TEST(UartDriver, AFullReceiveRingDropsTheNextByte) {
   f.lines[0].Push(flood);
   for (int i = 0; i < 10 && !f.lines[0].AllTaken(); ++i) f.Wait();
   ASSERT_TRUE(f.lines[0].AllTaken());
-  EXPECT_EQ(UartReceiveRoom(f.run, 1), 0);
-  EXPECT_TRUE(PortDataWaiting(f.run));
+  EXPECT_EQ(f.run.serial.uart().UartReceiveRoom(1), 0);
+  EXPECT_TRUE(f.run.serial.PortDataWaiting());
   EXPECT_EQ(f.Received(1), flood.substr(0, 2048));
-  EXPECT_EQ(UartReadByte(f.run, 1), 0);
-  EXPECT_EQ(UartReceiveRoom(f.run, 1), 2048);
-  EXPECT_FALSE(PortDataWaiting(f.run));
+  EXPECT_EQ(f.run.serial.uart().UartReadByte(1), 0);
+  EXPECT_EQ(f.run.serial.uart().UartReceiveRoom(1), 2048);
+  EXPECT_FALSE(f.run.serial.PortDataWaiting());
 }
 
 TEST(UartDriver, OneWriteSwitchesTheTransmitInterruptOnAndTheHandlerOff) {
@@ -101,12 +154,12 @@ TEST(UartDriver, OneWriteSwitchesTheTransmitInterruptOnAndTheHandlerOff) {
   ASSERT_TRUE(f.Open(1));
   EXPECT_EQ(In(f, kCom1 + 1), 0x0D);
   f.machine.PortOut(0x21, static_cast<std::uint8_t>(In(f, 0x21) | 0x10));  // hold IRQ 4 back
-  UartWriteByte(f.run, 1, 'x');
+  f.run.serial.uart().UartWriteByte(1, 'x');
   EXPECT_EQ(In(f, kCom1 + 1), 0x0F);
-  EXPECT_EQ(f.run.uart.uartPorts[0].status & UartPort::kTransmitEmpty, 0);
+  EXPECT_FALSE(f.run.serial.uart().uartPort(1).transmit.empty());
   f.machine.PortOut(0x21, static_cast<std::uint8_t>(In(f, 0x21) & ~0x10));  // the handler runs
   EXPECT_EQ(In(f, kCom1 + 1), 0x0D);
-  EXPECT_NE(f.run.uart.uartPorts[0].status & UartPort::kTransmitEmpty, 0);
+  EXPECT_TRUE(f.run.serial.uart().uartPort(1).transmit.empty());
   EXPECT_EQ(InService(f), 0);  // the handler ended the interrupt
   f.Wait();
   EXPECT_EQ(f.lines[0].sent, "x");
@@ -118,7 +171,7 @@ TEST(UartDriver, OutputLeavesInBlocksNotByteByByte) {
   const int sendsBefore = f.lines[0].sends;
   std::string text;
   for (int i = 0; i < 10000; ++i) text.push_back(static_cast<char>(' ' + i % 90));
-  for (char c : text) PortSendByte(f.run, static_cast<std::uint8_t>(c));
+  for (char c : text) f.run.serial.PortSendByte(static_cast<std::uint8_t>(c));
   EXPECT_LE(f.lines[0].sends - sendsBefore, 2);  // one per full wire buffer
   f.Wait();
   EXPECT_EQ(f.lines[0].sent, text);
@@ -135,14 +188,14 @@ TEST(UartDriver, ClosingTheOnlyPortOnIrq4RestoresMaskVectorAndIer) {
   f.machine.GetIntVec(0x0C)(r);  // the driver's handler now
   EXPECT_EQ(before, 0);
 
-  PortClose(f.run, 1);
+  f.run.serial.PortClose(1);
   EXPECT_NE(In(f, 0x21) & 0x10, 0);
   f.machine.GetIntVec(0x0C)(r);
   EXPECT_EQ(before, 1);
   EXPECT_EQ(In(f, kCom1 + 1), 0x05);
   EXPECT_EQ(In(f, kCom1 + 4), 0x0B);  // MCR left alone: the caller stays on the line
-  EXPECT_FALSE(f.run.uart.uartPorts[0].open);
-  EXPECT_TRUE(f.run.uart.uartPorts[0].receiveRing.empty());
+  EXPECT_FALSE(f.run.serial.uart().uartPort(1).open);
+  EXPECT_FALSE(f.run.serial.uart().uartPort(1).receive.allocated());
 }
 
 TEST(UartDriver, ASecondOpenAndASharedLineHookSoundly) {
@@ -151,21 +204,21 @@ TEST(UartDriver, ASecondOpenAndASharedLineHookSoundly) {
   f.machine.SetIntVec(0x0C, [&original](Registers&) { ++original; });
   Registers r;
   // Ports 1 and 3 share IRQ 4: the second open keeps the first one's saved vector.
-  ASSERT_TRUE(UartOpen(f.run, 1, 2048, 2048));
-  ASSERT_TRUE(UartOpen(f.run, 3, 2048, 2048));
-  EXPECT_FALSE(UartOpen(f.run, 3, 2048, 2048));  // already open
-  UartClose(f.run, 3);
+  ASSERT_TRUE(f.run.serial.uart().UartOpen(1, 2048, 2048));
+  ASSERT_TRUE(f.run.serial.uart().UartOpen(3, 2048, 2048));
+  EXPECT_FALSE(f.run.serial.uart().UartOpen(3, 2048, 2048));  // already open
+  f.run.serial.uart().UartClose(3);
   EXPECT_EQ(In(f, 0x21) & 0x10, 0);  // port 1 still uses the line
-  UartClose(f.run, 1);
+  f.run.serial.uart().UartClose(1);
   f.machine.GetIntVec(0x0C)(r);
   EXPECT_EQ(original, 1);
   // Opened again after the close: hooked again, and it works.
   ASSERT_TRUE(f.Open(1));
   EXPECT_EQ(In(f, 0x21) & 0x10, 0);
-  PortSendByte(f.run, 'y');
+  f.run.serial.PortSendByte('y');
   f.Wait();
   EXPECT_EQ(f.lines[0].sent, "y");
-  PortClose(f.run, 1);
+  f.run.serial.PortClose(1);
   f.machine.GetIntVec(0x0C)(r);
   EXPECT_EQ(original, 2);
 }
@@ -200,9 +253,9 @@ TEST(UartDriver, TheThreeLineQueriesOnAClosedPortReadTheRegisters) {
       f.lines[0].room = 0;
       for (std::size_t i = 0; i < Uart16550::kWireBufferSize; ++i) f.machine.PortOut(kCom1, 'w');
     }
-    EXPECT_EQ(UartCarrier(f.run, c.port), c.expectCarrier);
-    EXPECT_EQ(UartCtsLow(f.run, c.port), c.expectCtsLow);
-    EXPECT_EQ(UartTransmitterBusy(f.run, c.port), c.expectBusy);
+    EXPECT_EQ(f.run.serial.uart().UartCarrier(c.port), c.expectCarrier);
+    EXPECT_EQ(f.run.serial.uart().UartCtsLow(c.port), c.expectCtsLow);
+    EXPECT_EQ(f.run.serial.uart().UartTransmitterBusy(c.port), c.expectBusy);
   }
 }
 
@@ -221,7 +274,7 @@ TEST(UartDriver, Port2MovedTo3E8hIrq5UsesThatUartAndThatLine) {
   // arrives for the line the driver hooked, as on a PC.
   EXPECT_TRUE(
       f.ScreenShows("Port 2: the UART at 3E8h raises IRQ 4, not IRQ 5: check the PORT2 line"));
-  PortSendByte(f.run, 'x');
+  f.run.serial.PortSendByte('x');
   f.Wait();
   EXPECT_EQ(f.lines[2].sent, "");
   EXPECT_EQ(In(f, 0x3E8 + 1), 0x0F);  // the transmit interrupt waits
@@ -229,7 +282,7 @@ TEST(UartDriver, Port2MovedTo3E8hIrq5UsesThatUartAndThatLine) {
   PcSerialFixture g;
   g.SetPort(2, 0x3E8, 4);
   ASSERT_TRUE(g.Open(2));
-  PortSendByte(g.run, 'x');
+  g.run.serial.PortSendByte('x');
   g.Wait();
   EXPECT_EQ(g.lines[2].sent, "x");  // COM3's line, behind the UART at 3E8h
   EXPECT_EQ(g.lines[1].sent, "");
@@ -244,16 +297,16 @@ TEST(UartDriver, ASlaveIrqOpensTheCascadeAndEndsTheInterruptOnBoth) {
   int before = 0;
   f.machine.SetIntVec(0x72, [&before](Registers&) { ++before; });
   ASSERT_TRUE(f.Open(4));
-  EXPECT_TRUE(f.run.uart.onSlavePic);
+  EXPECT_TRUE(f.run.serial.uart().onSlavePic());
   EXPECT_EQ(In(f, 0x21), 0xFB);  // only the cascade line opened
   EXPECT_EQ(In(f, 0xA1) & 0x04, 0);
-  for (char c : std::string("hi")) PortSendByte(f.run, static_cast<std::uint8_t>(c));
+  for (char c : std::string("hi")) f.run.serial.PortSendByte(static_cast<std::uint8_t>(c));
   f.Wait();
   EXPECT_EQ(f.lines[3].sent, "hi");
   EXPECT_EQ(InService(f), 0);
   EXPECT_EQ(before, 0);
 
-  PortClose(f.run, 4);
+  f.run.serial.PortClose(4);
   EXPECT_NE(In(f, 0xA1) & 0x04, 0);
   EXPECT_EQ(In(f, 0x21) & 0x04, 0);  // the cascade stays open
   Registers r;
@@ -271,7 +324,7 @@ TEST(UartDriver, AModemThatNeverRaisesCtsHoldsTheByteUntilCarrierFalls) {
   f.onWait = [&f, waitsBefore] {
     if (f.waits - waitsBefore == 30) f.lines[0].carrier = false;
   };
-  PortSendByte(f.run, 'x');
+  f.run.serial.PortSendByte('x');
   EXPECT_EQ(f.waits - waitsBefore, 30);  // it blocked on the machine, pass after pass
   EXPECT_GE(f.machine.nowMs() - start, 29u * 100);
   f.Wait();
@@ -284,7 +337,7 @@ TEST(UartDriver, AModemThatNeverRaisesCtsHoldsTheByteUntilCarrierFalls) {
   g.onWait = [&g] {
     if (g.waits == 5) g.lines[0].cts = true;
   };
-  PortSendByte(g.run, 'y');
+  g.run.serial.PortSendByte('y');
   g.Wait();
   EXPECT_EQ(g.lines[0].sent, "y");  // sent once CTS came
 }
@@ -298,10 +351,10 @@ TEST(UartDriver, ACallerWhoStopsReadingHoldsTheDoorOnTheHostNotInASpin) {
   };
   std::string text;
   for (int i = 0; i < 8000; ++i) text.push_back(static_cast<char>('A' + i % 26));
-  for (char c : text) PortSendByte(f.run, static_cast<std::uint8_t>(c));
+  for (char c : text) f.run.serial.PortSendByte(static_cast<std::uint8_t>(c));
   EXPECT_GE(f.waits, 20);
   EXPECT_LE(f.lines[0].sends, 2 * f.waits + 4);  // a hand-over per wait, none per byte
-  PortDrainOutput(f.run);
+  f.run.serial.PortDrainOutput();
   f.Wait();
   EXPECT_EQ(f.lines[0].sent, text);
 }
@@ -311,34 +364,36 @@ TEST(UartDriver, TheDrainWaitsForTheLastByteAndThePurgesEmptyTheRings) {
   ASSERT_TRUE(f.Open(1));
   f.lines[0].room = 0;
   // The wire fills, then the ring holds the rest behind a busy transmitter.
-  for (std::size_t i = 0; i < Uart16550::kWireBufferSize + 100; ++i) UartWriteByte(f.run, 1, 'd');
-  EXPECT_EQ(f.run.uart.uartPorts[0].status & UartPort::kTransmitEmpty, 0);
+  for (std::size_t i = 0; i < Uart16550::kWireBufferSize + 100; ++i)
+    f.run.serial.uart().UartWriteByte(1, 'd');
+  EXPECT_FALSE(f.run.serial.uart().uartPort(1).transmit.empty());
   const int waits = f.waits;
   f.onWait = [&f, waits] {
     if (f.waits == waits + 3) f.lines[0].room = 1 << 20;
   };
-  PortDrainOutput(f.run);
+  f.run.serial.PortDrainOutput();
   EXPECT_EQ(f.waits, waits + 3);
-  EXPECT_NE(f.run.uart.uartPorts[0].status & UartPort::kTransmitEmpty, 0);
+  EXPECT_TRUE(f.run.serial.uart().uartPort(1).transmit.empty());
   EXPECT_EQ(In(f, kCom1 + 1) & 0x02, 0);
 
   f.machine.PortOut(0x21, static_cast<std::uint8_t>(In(f, 0x21) | 0x10));
-  for (char c : std::string("gone")) UartWriteByte(f.run, 1, static_cast<std::uint8_t>(c));
-  PortPurgeOutput(f.run);
+  for (char c : std::string("gone"))
+    f.run.serial.uart().UartWriteByte(1, static_cast<std::uint8_t>(c));
+  f.run.serial.PortPurgeOutput();
   f.machine.PortOut(0x21, static_cast<std::uint8_t>(In(f, 0x21) & ~0x10));
   f.Wait();
   EXPECT_EQ(f.lines[0].sent.size(), Uart16550::kWireBufferSize + 100);  // nothing after the purge
   EXPECT_EQ(In(f, kCom1 + 1), 0x0F);                                    // the purge left IER alone
-  PortSendByte(f.run, 'n');  // and the next byte still goes
+  f.run.serial.PortSendByte('n');  // and the next byte still goes
   f.Wait();
   EXPECT_EQ(f.lines[0].sent.back(), 'n');
   EXPECT_EQ(In(f, kCom1 + 1), 0x0D);
 
   f.lines[0].Push("in");
   f.Wait();
-  EXPECT_TRUE(PortDataWaiting(f.run));
-  UartPurge(f.run, 1, 'i');
-  EXPECT_FALSE(PortDataWaiting(f.run));
+  EXPECT_TRUE(f.run.serial.PortDataWaiting());
+  f.run.serial.uart().UartPurge(1, 'i');
+  EXPECT_FALSE(f.run.serial.PortDataWaiting());
 }
 
 TEST(UartDriver, AFifoLeftEnabledLosesNoByteAndTheHandlerEnds) {
@@ -355,7 +410,7 @@ TEST(UartDriver, AFifoLeftEnabledLosesNoByteAndTheHandlerEnds) {
     f.lines[0].Push(more);
     f.Wait();
     EXPECT_EQ(f.Received(1), "hello" + more);
-    for (char c : std::string("ok")) PortSendByte(f.run, static_cast<std::uint8_t>(c));
+    for (char c : std::string("ok")) f.run.serial.PortSendByte(static_cast<std::uint8_t>(c));
     f.Wait();
     EXPECT_EQ(f.lines[0].sent, "ok");
     EXPECT_EQ(InService(f), 0);
@@ -373,7 +428,7 @@ TEST(UartDriver, AFloodLargerThanTheRingWhileTheDoorSends) {
     for (int i = 0; i < 100; ++i) {
       const auto c = static_cast<char>('a' + (round + i) % 26);
       text.push_back(c);
-      PortSendByte(f.run, static_cast<std::uint8_t>(c));
+      f.run.serial.PortSendByte(static_cast<std::uint8_t>(c));
     }
     f.Wait();
   }
@@ -401,9 +456,9 @@ TEST(UartDriver, ALineErrorMidStreamLeavesTheStreamWhole) {
 TEST(UartDriver, AComPortWithNoLineHasNoCarrierAndDropsAtOnce) {
   PcSerialFixture f({4, 3, 4, 3}, {false, true, true, true});
   ASSERT_TRUE(f.Open(1));
-  EXPECT_FALSE(PortCarrier(f.run));
+  EXPECT_FALSE(f.run.serial.PortCarrier());
   const int waits = f.waits;
-  PortSendByte(f.run, 'x');
+  f.run.serial.PortSendByte('x');
   EXPECT_EQ(f.waits, waits);
 }
 
@@ -412,15 +467,15 @@ TEST(UartDriver, AnAddressWithNoUartBehavesAsOnAPcButCannotHoldTheEnd) {
   f.SetPort(1, 0x3E0, 4);
   ASSERT_TRUE(f.Open(1));
   EXPECT_TRUE(f.ScreenShows("Port 1: no UART answers at address 3E0h: check the PORT1 line"));
-  EXPECT_TRUE(PortCarrier(f.run));                          // an empty bus reads all ones
-  for (int i = 0; i < 2048; ++i) PortSendByte(f.run, 'z');  // into the ring; nothing sends it
+  EXPECT_TRUE(f.run.serial.PortCarrier());                        // an empty bus reads all ones
+  for (int i = 0; i < 2048; ++i) f.run.serial.PortSendByte('z');  // into the ring; nothing sends it
   f.machine.set_idleLimitMs(60'000);
-  EXPECT_THROW(PortSendByte(f.run, 'z'), ScriptExhausted);  // it idles on the host, for good
+  EXPECT_THROW(f.run.serial.PortSendByte('z'), ScriptExhausted);  // it idles on the host, for good
 
   f.machine.set_idleLimitMs(4ull * 3600 * 1000);
   f.machine.exitProc() = [&f] {
-    PortDrainOutput(f.run);
-    PortClose(f.run, 1);
+    f.run.serial.PortDrainOutput();
+    f.run.serial.PortClose(1);
   };
   const std::uint64_t start = f.machine.nowMs();
   EXPECT_EQ(f.machine.RunToEnd([&f] { f.machine.Halt(0); }), 0);
@@ -434,12 +489,12 @@ TEST(UartDriver, ComPort0And5CannotOpen) {
     PcSerialFixture f;
     f.run.serial.portOpenOk = true;
     EXPECT_FALSE(f.Open(port));
-    EXPECT_FALSE(f.run.uart.onSlavePic);
-    PortSendByte(f.run, 'x');  // nothing to crash on
-    EXPECT_FALSE(PortCarrier(f.run));
-    EXPECT_FALSE(PortDataWaiting(f.run));
-    PortDrainOutput(f.run);
-    PortClose(f.run, port);
+    EXPECT_FALSE(f.run.serial.uart().onSlavePic());
+    f.run.serial.PortSendByte('x');  // nothing to crash on
+    EXPECT_FALSE(f.run.serial.PortCarrier());
+    EXPECT_FALSE(f.run.serial.PortDataWaiting());
+    f.run.serial.PortDrainOutput();
+    f.run.serial.PortClose(port);
   }
 }
 
@@ -485,13 +540,13 @@ TEST(UartDriver, PortLinesWithIrqsThatNoUartRaises) {
       EXPECT_EQ(static_cast<bool>(f.machine.GetIntVec(static_cast<std::uint8_t>(v))),
                 v == c.vector);
     }
-    for (char ch : std::string("hello")) PortSendByte(f.run, static_cast<std::uint8_t>(ch));
+    for (char ch : std::string("hello")) f.run.serial.PortSendByte(static_cast<std::uint8_t>(ch));
     std::uint8_t b = 9;
-    PortReceiveByte(f.run, b);
+    f.run.serial.PortReceiveByte(b);
     EXPECT_EQ(b, 0);
     f.machine.exitProc() = [&f] {
-      PortDrainOutput(f.run);
-      PortClose(f.run, 1);
+      f.run.serial.PortDrainOutput();
+      f.run.serial.PortClose(1);
     };
     EXPECT_EQ(f.machine.RunToEnd([&f] { f.machine.Halt(0); }), 0);
     EXPECT_EQ(In(f, 0x21), c.masterAfter);  // the line is masked again
@@ -503,8 +558,8 @@ TEST(UartDriver, TheBuiltInTableNeedsNoWord) {
   PcSerialFixture f;
   ASSERT_TRUE(f.Open(1));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(f.machine.Row(row), "") << row;
-  EXPECT_TRUE(UartWiringProblem(f.run, 3).empty());
-  EXPECT_TRUE(UartWiringProblem(f.run, 0).empty());
+  EXPECT_TRUE(f.run.serial.uart().UartWiringProblem(3).empty());
+  EXPECT_TRUE(f.run.serial.uart().UartWiringProblem(0).empty());
 }
 
 TEST(UartDriver, ACallerKeyReachesTheDoorThroughTheHandler) {

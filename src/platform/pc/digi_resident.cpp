@@ -5,23 +5,15 @@
 #include <utility>
 
 #include "platform/machine.h"
+#include "platform/pc_registers.h"
 
 namespace quorvix {
 
 namespace {
 
-constexpr std::uint8_t kSerialVector = 0x14;
-
-// AH
-constexpr std::uint8_t kRefused = 0xFF;
-constexpr std::uint8_t kTimeOut = 0x80;
-constexpr std::uint8_t kDataReady = 0x01;
-constexpr std::uint8_t kReadyToSend = 0x20;
-constexpr std::uint8_t kOutputGone = 0x40;
-// AL
-constexpr std::uint8_t kCarrierDetect = 0x80;
-constexpr std::uint8_t kDataSetReady = 0x20;
-constexpr std::uint8_t kClearToSend = 0x10;
+using digi::Function;
+using digi::kRefused;
+constexpr std::uint8_t kTimeOut = digi::StatusHigh::kTimeOut;
 
 // BL of the modem control read: DTR and RTS stay on, so the caller is never hung up.
 constexpr std::uint8_t kDtrAndRts = 0x03;
@@ -39,7 +31,7 @@ DigiResident::DigiResident(Machine& machine, DigiResidentSettings settings)
     : machine_(machine), settings_(std::move(settings)) {}
 
 void DigiResident::Install() {
-  machine_.SetIntVec(kSerialVector, [this](Registers& r) { Answer(r); });
+  machine_.SetIntVec(kSerialInterrupt, [this](Registers& r) { Answer(r); });
   machine_.AddLineBuffers(this);
 }
 
@@ -56,13 +48,13 @@ inline void DigiResident::Status(const Port* p, Registers& r) const {
     return;
   }
   // The modem lines first: the buffers' bits need not be kept across the line's calls.
-  std::uint8_t modem = kDataSetReady;
-  if (p->line->Carrier()) modem |= kCarrierDetect;
-  if (p->line->ClearToSend()) modem |= kClearToSend;
+  std::uint8_t modem = digi::StatusLow::kDataSetReady;
+  if (p->line->Carrier()) modem |= digi::StatusLow::kCarrierDetect;
+  if (p->line->ClearToSend()) modem |= digi::StatusLow::kClearToSend;
   std::uint8_t line = 0;
-  if (p->inStart != p->inEnd) line |= kDataReady;
-  if (p->outLength < kTransmitSize) line |= kReadyToSend;
-  if (p->outLength == 0) line |= kOutputGone;
+  if (p->inStart != p->inEnd) line |= digi::StatusHigh::kDataReady;
+  if (p->outLength < kTransmitSize) line |= digi::StatusHigh::kReadyToSend;
+  if (p->outLength == 0) line |= digi::StatusHigh::kOutputGone;
   r.set_ah(line);
   r.set_al(modem);
 }
@@ -86,9 +78,9 @@ inline void DigiResident::Send(Port& p, Registers& r) {
 void DigiResident::Answer(Registers& r) {
   Port* p = OpenPort(r);
   const std::uint8_t function = r.ah();
-  if (function == 0x01 && p != nullptr) {
+  if (function == Function::kSend && p != nullptr) {
     Send(*p, r);
-  } else if (function == 0x03 && p != nullptr) {
+  } else if (function == Function::kStatus && p != nullptr) {
     if (p->outLength == kTransmitSize) WaitForRoom(*p);
     if (p->inStart == p->inEnd && p->line->MayHaveInput()) TakeInput(*p);
     Status(p, r);
@@ -99,10 +91,10 @@ void DigiResident::Answer(Registers& r) {
 
 void DigiResident::AnswerOther(Port* p, Registers& r) {
   switch (r.ah()) {
-    case 0x01:
+    case Function::kSend:
       r.set_ah(kTimeOut);  // the port is not open
       break;
-    case 0x02:
+    case Function::kReceive:
       if (p != nullptr) {
         Receive(*p, r);
       } else {
@@ -110,10 +102,10 @@ void DigiResident::AnswerOther(Port* p, Registers& r) {
         r.set_al(0);
       }
       break;
-    case 0x03:
+    case Function::kStatus:
       Status(p, r);
       break;
-    case 0x05:
+    case Function::kModemControl:
       if (r.al() == 0x00) {
         r.set_bl(kDtrAndRts);
         r.set_ah(0);
@@ -121,21 +113,21 @@ void DigiResident::AnswerOther(Port* p, Registers& r) {
         r.set_ah(kRefused);
       }
       break;
-    case 0x06:
+    case Function::kDriverInfo:
       Information(r);
       break;
-    case 0x09:
+    case Function::kSetLine:
       if (p != nullptr && settings_.lineSpeed != 0) p->line->SetSpeed(settings_.lineSpeed);
       Status(p, r);
       break;
-    case 0x0C:
+    case Function::kOpen:
       Open(r);
       break;
-    case 0x11:
+    case Function::kDrain:
       if (p != nullptr) Drain(*p);
       Status(p, r);
       break;
-    case 0xF4:
+    case Function::kPortOptions:
       r.set_ah(r.al() == 0x00 ? 0 : kRefused);
       break;
     default:
@@ -205,7 +197,7 @@ void DigiResident::Open(Registers& r) {
 
 void DigiResident::Information(Registers& r) {
   switch (r.al()) {
-    case 0xFF: {
+    case digi::Info::kName: {
       ConventionalMemory& memory = machine_.memory();
       const std::size_t length = std::min(settings_.name.size(), kLongestName);
       for (std::size_t i = 0; i < length; ++i) {
@@ -218,12 +210,12 @@ void DigiResident::Information(Registers& r) {
       r.set_ah(0);
       return;
     }
-    case 0x01:
+    case digi::Info::kVersion:
       if (!settings_.answersVersion) break;
       r.bx = settings_.version;
       r.ax = settings_.boardPorts;
       return;
-    case 0x02:
+    case digi::Info::kBoard:
       if (!settings_.answersBoard || r.bx != 0) break;  // one board, number 0
       r.set_al(settings_.boardType);
       r.set_ah(0);

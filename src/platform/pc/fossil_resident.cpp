@@ -2,31 +2,26 @@
 
 #include "platform/line.h"
 #include "platform/machine.h"
+#include "platform/pc_registers.h"
 
 namespace quorvix {
 
 namespace {
 
-constexpr std::uint16_t kSignature = 0x1954;
 constexpr std::uint8_t kHighestFunction = 0x1B;
 constexpr std::uint8_t kRevision = 5;  // of the FOSSIL standard
 constexpr std::uint8_t kDriverRevision = 1;
-constexpr std::uint16_t kInfoSize = 19;
+using fossil::Function;
+using fossil::kInfoSize;
+using fossil::kSignature;
 
-// Status bits: AH, then AL.
-constexpr std::uint8_t kDataReady = 0x01;
-constexpr std::uint8_t kOverrun = 0x02;
-constexpr std::uint8_t kTransmitRoom = 0x20;
-constexpr std::uint8_t kTransmitEmpty = 0x40;
-constexpr std::uint8_t kAlwaysSet = 0x08;
-constexpr std::uint8_t kCarrierDetect = 0x80;
 // A receive with wait that ended without a byte (the carrier is gone).
 constexpr std::uint16_t kReceiveTimedOut = 0x8000;
 
 // The speed code in bits 5-7 of AL. BNU's marker (BX = CX = 69DCh) makes the
 // codes of 600 and 1200 stand for 57600 and 115200.
 constexpr std::array<std::uint32_t, 8> kSpeeds = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
-constexpr std::uint16_t kHighSpeedMarker = 0x69DC;
+constexpr std::uint16_t kHighSpeedMarker = fossil::Speed::kBnuHighSpeed;
 
 constexpr std::size_t kRoomToGoOn = FossilResident::kTransmitBufferSize / 4;
 // Input is taken into at least this much room (or into an empty buffer), so
@@ -77,13 +72,13 @@ inline bool FossilResident::Carrier(Port& p) {
 
 // The carrier first: the buffers' bits need not be kept across the line's call.
 inline std::uint16_t FossilResident::Status(Port& p) {
-  std::uint8_t al = kAlwaysSet;
-  if (Carrier(p)) al |= kCarrierDetect;
+  std::uint8_t al = fossil::StatusLow::kAlwaysSet;
+  if (Carrier(p)) al |= fossil::StatusLow::kCarrierDetect;
   std::uint8_t ah = 0;
-  if (!p.receive.empty()) ah |= kDataReady;
-  if (p.overrun) ah |= kOverrun;
-  if (!p.transmit.full()) ah |= kTransmitRoom;
-  if (p.transmit.empty()) ah |= kTransmitEmpty;
+  if (!p.receive.empty()) ah |= fossil::StatusHigh::kDataReady;
+  if (p.overrun) ah |= fossil::StatusHigh::kOverrun;
+  if (!p.transmit.full()) ah |= fossil::StatusHigh::kTransmitRoom;
+  if (p.transmit.empty()) ah |= fossil::StatusHigh::kTransmitEmpty;
   return static_cast<std::uint16_t>((ah << 8) | al);
 }
 
@@ -101,14 +96,14 @@ void FossilResident::Answer(Registers& r) {
   if (r.dx >= kPorts) return;  // no such port: nothing answers
   Port& p = ports_[r.dx];
   const std::uint8_t function = r.ah();
-  if (function == 0x01) {
+  if (function == Function::kSend) {
     if (p.transmit.full()) {
       SendWhenFull(p, r.al());
     } else {
       p.transmit.Push(r.al());
     }
     r.ax = Status(p);
-  } else if (function == 0x03) {
+  } else if (function == Function::kStatus) {
     TakeInputIfDue(p);
     r.ax = Status(p);
     p.overrun = false;  // reported once, as a UART's line status
@@ -119,35 +114,35 @@ void FossilResident::Answer(Registers& r) {
 
 void FossilResident::AnswerOther(Port& p, Registers& r) {
   switch (r.ah()) {
-    case 0x00:
+    case Function::kSetSpeed:
       SetSpeed(p, r);
       r.ax = Status(p);
       break;
-    case 0x02:
+    case Function::kReceive:
       r.ax = ReceiveWaiting(p);
       break;
-    case 0x04:
+    case Function::kInit:
       Init(p, r);
       break;
-    case 0x05:
+    case Function::kDeinit:
       // The port is let go: what was accepted still goes out, and the line
       // itself stays up (DTR is left alone).
       SendHeld(p);
       break;
-    case 0x08:
+    case Function::kFlushOutput:
       Flush(p);
       break;
-    case 0x09:
+    case Function::kPurgeOutput:
       p.transmit.Clear();
       break;
-    case 0x0A:
+    case Function::kPurgeInput:
       PurgeInput(p);
       break;
-    case 0x0C:
+    case Function::kPeek:
       TakeInputIfDue(p);
       r.ax = p.receive.empty() ? 0xFFFF : p.receive.Front();
       break;
-    case 0x1B:
+    case Function::kDriverInfo:
       Info(p, r);
       break;
     default:

@@ -1,12 +1,13 @@
 #include "platform/pc/pc_board.h"
 
+#include <stdexcept>
+
+#include "platform/pc_registers.h"
 #include "platform/text.h"
 
 namespace quorvix {
 
 namespace {
-
-constexpr std::uint8_t kSerialInterrupt = 0x14;
 
 // The BIOS's serial service on a PC with no resident driver loaded: its
 // functions 00h to 03h find no port that answers (a time-out), and it knows
@@ -17,26 +18,32 @@ void BiosSerialService(Registers& r) {
 
 }  // namespace
 
-PcBoard::PcBoard(Machine& machine) : machine_(machine), fossil_(machine), digi_(machine) {
-  pic_.Attach(machine_);
+PcBoard::PcBoard(Machine& machine, const BoardWiring& wiring)
+    : machine_(machine), wiring_(wiring), fossil_(machine), digi_(machine) {
+  if (!pic_.Attach(machine_)) throw std::logic_error("the interrupt controllers' ports are taken");
   for (std::size_t i = 0; i < uarts_.size(); ++i) {
-    const int comPort = static_cast<int>(i) + 1;
-    uarts_[i] = std::make_unique<Uart16550>([this, comPort] { return machine_.ComLine(comPort); });
-    uarts_[i]->Attach(machine_, kComPorts[i].address);
-    uarts_[i]->ConnectIrq(pic_, kComPorts[i].irq);
+    const int line = wiring_[i].line;
+    uarts_[i] = std::make_unique<Uart16550>(
+        [this, line]() -> Line* { return line != 0 ? machine_.ComLine(line) : nullptr; });
+    if (!uarts_[i]->Attach(machine_, wiring_[i].address)) {
+      throw std::logic_error("two devices wired to the ports of COM" + std::to_string(i + 1));
+    }
+    uarts_[i]->ConnectIrq(pic_, wiring_[i].irq);
   }
   machine_.AddLineBuffers(&fossil_);
   machine_.AddLineBuffers(&digi_);
   for (auto& uart : uarts_) machine_.AddLineBuffers(uart.get());
-  machine_.SetInterruptDelivery([this] {
-    for (auto& uart : uarts_) uart->Poll();
-    pic_.Deliver(machine_);
-  });
 }
 
-int PcBoard::ComPortAt(std::uint16_t address) {
-  for (std::size_t i = 0; i < kComPorts.size(); ++i) {
-    if (kComPorts[i].address == address) return static_cast<int>(i) + 1;
+PcBoard::~PcBoard() {
+  machine_.RemoveLineBuffers(&fossil_);
+  machine_.RemoveLineBuffers(&digi_);
+  for (auto& uart : uarts_) machine_.RemoveLineBuffers(uart.get());
+}
+
+int PcBoard::LineAt(std::uint16_t address) const {
+  for (const ComWiring& com : wiring_) {
+    if (com.address == address) return com.line;
   }
   return 0;
 }

@@ -1,16 +1,18 @@
 // The emulated PC's board: the serial parts the door's drivers reach, and
 // which COM port sits at which address and IRQ.
 //
-// It owns the resident that answers INT 14h, a 16550 UART for each COM port
-// at the address and on the IRQ of the port table, and the two interrupt
-// controllers. It gives the machine its serial parts as the buffers every
-// wait starts by moving (LineBuffers), so that what they gathered for the
-// caller leaves, and what came in is taken, before the machine sleeps; and its
-// interrupt delivery, at the windows where a UART asked for a poll or the
-// controllers raised their request: the UARTs look at their lines, then the
-// controllers hand what is pending to the processor. A UART asks for its
-// COM port's line only when the door first touches its registers, so a
-// FOSSIL session never makes the UART read the line the FOSSIL serves.
+// The program's start (and a test) builds it with its wiring, the address,
+// IRQ and line of each COM port's UART, and attaches it to the machine. It
+// owns the resident that answers INT 14h, a 16550 UART for each COM port as
+// wired, and the two interrupt controllers, which are the machine's
+// interrupt controller. It gives the machine its serial parts as the buffers
+// every wait starts by moving (LineBuffers), so that what they gathered for
+// the caller leaves, and what came in is taken, before the machine sleeps.
+// At the windows where a UART asked for a poll or the controllers raised
+// their request, the UARTs look at their lines, then the controllers hand
+// what is pending to the processor. A UART asks for its line only when the
+// door first touches its registers, so a FOSSIL session never makes the UART
+// read the line the FOSSIL serves.
 //
 // Memory: the residents keep their data from segment 0800h on (the FOSSIL's
 // ident text at 0800:0010); the door's own records lie from segment 2000h
@@ -30,17 +32,28 @@
 
 namespace quorvix {
 
+// How one COM port's UART is wired: its registers from the address, its
+// interrupt output on the IRQ line (one that does not exist leaves it
+// unconnected), and the caller's line behind it, the machine's ComLine(line)
+// (0: none).
+struct ComWiring {
+  std::uint16_t address;
+  int irq;
+  int line;
+};
+// COM1 first.
+using BoardWiring = std::array<ComWiring, Machine::kComPorts>;
+
+// The PC/AT's COM ports, each over its own line.
+inline constexpr BoardWiring kStandardComWiring = {
+    {{0x3F8, 4, 1}, {0x2F8, 3, 2}, {0x3E8, 4, 3}, {0x2E8, 3, 4}}};
+
 class PcBoard {
  public:
-  struct ComPort {
-    std::uint16_t address;
-    std::uint8_t irq;
-  };
-  // COM1 first.
-  static constexpr std::array<ComPort, 4> kComPorts = {
-      {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
-
-  explicit PcBoard(Machine& machine);
+  // Puts the parts on the machine's bus and among its buffers. Wiring that
+  // puts two devices on one port is a fault of the program's start: it throws.
+  PcBoard(Machine& machine, const BoardWiring& wiring);
+  ~PcBoard();
   PcBoard(const PcBoard&) = delete;
   PcBoard& operator=(const PcBoard&) = delete;
 
@@ -51,9 +64,10 @@ class PcBoard {
   // residents' functions.
   std::string LoadSerialResident(SerialResident configured);
   SerialResident int14Resident() const { return int14_; }
-  // The COM port (1 to 4) whose UART has its registers from the address on;
-  // 0 where none has.
-  static int ComPortAt(std::uint16_t address);
+  // The caller's line behind the UART that has its registers from the
+  // address on; 0 where no UART has, or no line is wired behind it.
+  int LineAt(std::uint16_t address) const;
+  const BoardWiring& wiring() const { return wiring_; }
 
   FossilResident& fossil() { return fossil_; }
   DigiResident& digi() { return digi_; }
@@ -62,6 +76,7 @@ class PcBoard {
 
  private:
   Machine& machine_;
+  BoardWiring wiring_;
   FossilResident fossil_;
   DigiResident digi_;
   Pic8259Pair pic_;

@@ -12,11 +12,25 @@ constexpr std::uint8_t LineBit(int line) {
 
 }  // namespace
 
-void Pic8259Pair::Attach(Machine& machine) {
+bool Pic8259Pair::Attach(Machine& machine) {
+  if (!machine.AttachIoDevice(pic::kMasterCommand, pic::kMasterMask, &masterPorts_)) return false;
+  if (!machine.AttachIoDevice(pic::kSlaveCommand, pic::kSlaveMask, &slavePorts_)) {
+    machine.DetachIoDevice(&masterPorts_);
+    return false;
+  }
   machine_ = &machine;
-  machine.AttachIoDevice(kMasterCommand, kMasterMask, this);
-  machine.AttachIoDevice(kSlaveCommand, kSlaveMask, this);
+  machine.SetInterruptController(this);
   UpdateRequest();
+  return true;
+}
+
+void Pic8259Pair::Detach() {
+  if (machine_ == nullptr) return;
+  machine_->DetachIoDevice(&masterPorts_);
+  machine_->DetachIoDevice(&slavePorts_);
+  machine_->SetInterruptController(nullptr);
+  machine_->SetInterruptRequest(false);
+  machine_ = nullptr;
 }
 
 // The lowest request line, unless a line of equal or higher priority (a
@@ -32,44 +46,29 @@ bool Pic8259Pair::SlaveRequesting() const {
   return Next(static_cast<std::uint8_t>(slave_.irr & ~slave_.imr), slave_.isr) >= 0;
 }
 
-std::uint8_t Pic8259Pair::Read(std::uint16_t port) {
-  switch (port) {
-    case kMasterCommand:
-      if (master_.readIsr) return master_.isr;
-      return static_cast<std::uint8_t>(master_.irr |
-                                       (SlaveRequesting() ? LineBit(kCascadeLine) : 0));
-    case kMasterMask:
-      return master_.imr;
-    case kSlaveCommand:
-      return slave_.readIsr ? slave_.isr : slave_.irr;
-    case kSlaveMask:
-      return slave_.imr;
-    default:
-      return 0xFF;
+// The master's IRR shows the slave's output on the cascade line.
+std::uint8_t Pic8259Pair::Read(const Controller& controller, std::uint16_t offset) const {
+  if (offset == pic::kMaskOffset) return controller.imr;
+  if (controller.readIsr) return controller.isr;
+  if (&controller == &master_) {
+    return static_cast<std::uint8_t>(controller.irr | (SlaveRequesting() ? pic::kCascadeBit : 0));
   }
+  return controller.irr;
 }
 
-// A command port takes the operation words (the value tells which) and
-// reads as IRR or ISR, as the last OCW3 chose.
-std::string_view Pic8259Pair::RegisterName(std::uint16_t port, bool write) const {
-  switch (port) {
-    case kMasterCommand:
-      return write ? "PIC1.CMD" : master_.readIsr ? "PIC1.ISR" : "PIC1.IRR";
-    case kMasterMask:
-      return "PIC1.IMR";
-    case kSlaveCommand:
-      return write ? "PIC2.CMD" : slave_.readIsr ? "PIC2.ISR" : "PIC2.IRR";
-    case kSlaveMask:
-      return "PIC2.IMR";
-    default:
-      return {};
-  }
+std::string_view Pic8259Pair::RegisterName(const Controller& controller, std::uint16_t offset,
+                                           bool write) const {
+  const bool master = &controller == &master_;
+  if (offset == pic::kMaskOffset) return master ? "PIC1.IMR" : "PIC2.IMR";
+  if (write) return master ? "PIC1.CMD" : "PIC2.CMD";
+  if (controller.readIsr) return master ? "PIC1.ISR" : "PIC2.ISR";
+  return master ? "PIC1.IRR" : "PIC2.IRR";
 }
 
 int Pic8259Pair::NextLine(int& slaveLine) const {
   slaveLine = Next(static_cast<std::uint8_t>(slave_.irr & ~slave_.imr), slave_.isr);
   const std::uint8_t requests =
-      static_cast<std::uint8_t>(master_.irr | (slaveLine >= 0 ? LineBit(kCascadeLine) : 0));
+      static_cast<std::uint8_t>(master_.irr | (slaveLine >= 0 ? pic::kCascadeBit : 0));
   return Next(static_cast<std::uint8_t>(requests & ~master_.imr), master_.isr);
 }
 
@@ -78,37 +77,28 @@ void Pic8259Pair::UpdateRequest() {
   if (machine_ != nullptr) machine_->SetInterruptRequest(NextLine(slaveLine) >= 0);
 }
 
-void Pic8259Pair::Write(std::uint16_t port, std::uint8_t value) {
-  switch (port) {
-    case kMasterCommand:
-      TakeCommand(master_, value);
-      break;
-    case kMasterMask:
-      master_.imr = value;
-      break;
-    case kSlaveCommand:
-      TakeCommand(slave_, value);
-      break;
-    case kSlaveMask:
-      slave_.imr = value;
-      break;
-    default:
-      break;
+void Pic8259Pair::Write(Controller& controller, std::uint16_t offset, std::uint8_t value) {
+  if (offset == pic::kMaskOffset) {
+    controller.imr = value;
+  } else {
+    TakeCommand(controller, value);
   }
   // A mask opened or an end of interrupt may let a request go.
   if ((master_.irr & ~master_.imr) != 0 || (slave_.irr & ~slave_.imr) != 0) RaiseRequest();
 }
 
 void Pic8259Pair::TakeCommand(Controller& controller, std::uint8_t value) {
+  using Command = pic::Command;
   if ((value & Command::kInitialise) != 0) return;
   if ((value & Command::kOcw3) != 0) {
-    const std::uint8_t select = value & Command::kOcw3ReadSelect;
+    const auto select =
+        static_cast<std::uint8_t>(value & (Command::kOcw3 | Command::kOcw3ReadSelect));
     if (select == Command::kReadIrr) controller.readIsr = false;
     if (select == Command::kReadIsr) controller.readIsr = true;
     return;
   }
   switch (value & Command::kEoiKind) {
-    case Command::kNonSpecificEoi:
+    case Command::kEndOfInterrupt:
       // The highest-priority line in service is the lowest bit set.
       controller.isr = static_cast<std::uint8_t>(controller.isr & (controller.isr - 1));
       break;
@@ -121,12 +111,17 @@ void Pic8259Pair::TakeCommand(Controller& controller, std::uint8_t value) {
   }
 }
 
-std::uint32_t Pic8259Pair::Connect(int line) {
+std::uint32_t Pic8259Pair::Connect(int line, InterruptSource* device) {
+  if (device != nullptr) polled_.push_back(device);
   if (line < 0 || line >= kLines) return 0;
   std::uint32_t& used = connected_[static_cast<std::size_t>(line)];
   const std::uint32_t source = ~used & (used + 1);  // the lowest free bit
   used |= source;
   return source;
+}
+
+void Pic8259Pair::Disconnect(InterruptSource* device) {
+  std::erase(polled_, device);
 }
 
 void Pic8259Pair::DeliverRequests(Machine& machine) {

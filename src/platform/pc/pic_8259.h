@@ -14,50 +14,61 @@
 // The command ports take OCW2 (non-specific and specific end of interrupt)
 // and OCW3 (whether a read of the command port gives IRR or ISR).
 // Initialisation words are not taken: the controllers stay as set up.
+//
+// The pair is the machine's interrupt controller. At a window where it
+// delivers, the devices connected to it that asked for a poll look at
+// their lines first (a UART takes in what came), then the pending requests
+// go to the processor.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine.h"
+#include "platform/pc_registers.h"
 
 namespace quorvix {
 
-class Pic8259Pair final : public IoDevice {
+// A device whose interrupt output is wired to a line of the controllers,
+// looked at before a delivery when it asked to be (a window with nothing
+// asked costs a flag test per device, no call).
+class InterruptSource {
  public:
-  static constexpr std::uint16_t kMasterCommand = 0x20;
-  static constexpr std::uint16_t kMasterMask = 0x21;
-  static constexpr std::uint16_t kSlaveCommand = 0xA0;
-  static constexpr std::uint16_t kSlaveMask = 0xA1;
-  static constexpr int kLines = 16;
-  static constexpr int kCascadeLine = 2;
+  virtual ~InterruptSource() = default;
+  void PollIfDue() {
+    if (pollDue_) Poll();
+  }
 
-  // Command-port words.
-  struct Command {
-    static constexpr std::uint8_t kInitialise = 0x10;  // ICW1 (not taken)
-    static constexpr std::uint8_t kOcw3 = 0x08;
-    static constexpr std::uint8_t kOcw3ReadSelect = 0x03;
-    static constexpr std::uint8_t kReadIrr = 0x02;
-    static constexpr std::uint8_t kReadIsr = 0x03;
-    static constexpr std::uint8_t kEoiKind = 0xE0;
-    static constexpr std::uint8_t kNonSpecificEoi = 0x20;
-    static constexpr std::uint8_t kSpecificEoi = 0x60;
-    static constexpr std::uint8_t kEoiLevel = 0x07;
-  };
+ protected:
+  // Looks at the device's line; clears pollDue_.
+  virtual void Poll() = 0;
+  bool pollDue_ = false;
+};
+
+class Pic8259Pair final : public InterruptController {
+ public:
+  static constexpr int kLines = pic::kLines;
+  static constexpr int kCascadeLine = pic::kCascadeLine;
 
   Pic8259Pair() = default;
+  ~Pic8259Pair() override { Detach(); }
+  Pic8259Pair(const Pic8259Pair&) = delete;
+  Pic8259Pair& operator=(const Pic8259Pair&) = delete;
 
-  // Attaches both controllers to the machine's bus.
-  void Attach(Machine& machine);
-
-  std::uint8_t Read(std::uint16_t port) override;
-  void Write(std::uint16_t port, std::uint8_t value) override;
-  std::string_view RegisterName(std::uint16_t port, bool write) const override;
+  // Puts both controllers on the machine's bus and makes the pair its
+  // interrupt controller; false when their ports are taken.
+  [[nodiscard]] bool Attach(Machine& machine);
+  void Detach();
 
   // A device's interrupt output on a line (0 to 15): the line's input is
-  // high while any of its sources is. Connect gives the source's bit.
-  std::uint32_t Connect(int line);
+  // high while any of its sources is. Connect gives the source's bit (0 for
+  // a line that does not exist); the device is polled at every delivery
+  // whatever its line.
+  std::uint32_t Connect(int line, InterruptSource* device);
+  // The device is polled no more (it goes away); its source stays low.
+  void Disconnect(InterruptSource* device);
   // A UART's interrupt output changes a few times for every byte it sends:
   // inline, and the controller is touched only when the line's input changes.
   void SetSource(int line, std::uint32_t source, bool high) {
@@ -67,7 +78,7 @@ class Pic8259Pair final : public IoDevice {
     sources = high ? (sources | source) : (sources & ~source);
     const bool isHigh = sources != 0;
     if (wasHigh == isHigh) return;
-    Controller& controller = line < 8 ? master_ : slave_;
+    Controller& controller = line < pic::kLinesPerController ? master_ : slave_;
     const auto bit = static_cast<std::uint8_t>(1u << (line & 7));
     // A rising edge requests; a request withdrawn before it is taken goes.
     if (isHigh) {
@@ -79,9 +90,13 @@ class Pic8259Pair final : public IoDevice {
   }
 
   // Delivers what may be delivered now (the machine calls this with
-  // interrupts enabled, at a window while the request to it is raised), and
-  // lowers the request when nothing is left to hand over.
-  void Deliver(Machine& machine) { DeliverRequests(machine); }
+  // interrupts enabled, at a window while the request to it is raised or a
+  // device asked for a poll), and lowers the request when nothing is left to
+  // hand over.
+  void Deliver(Machine& machine) override {
+    for (InterruptSource* device : polled_) device->PollIfDue();
+    DeliverRequests(machine);
+  }
 
  private:
   struct Controller {
@@ -91,6 +106,30 @@ class Pic8259Pair final : public IoDevice {
     std::uint8_t vectorBase = 0;
     bool readIsr = false;
   };
+
+  // One controller's command and mask ports on the bus.
+  class Ports final : public IoDevice {
+   public:
+    Ports(Pic8259Pair& pair, Controller& controller) : pair_(pair), controller_(controller) {}
+    std::uint8_t Read(std::uint16_t offset) override { return pair_.Read(controller_, offset); }
+    void Write(std::uint16_t offset, std::uint8_t value) override {
+      pair_.Write(controller_, offset, value);
+    }
+    std::string_view RegisterName(std::uint16_t offset, bool write) const override {
+      return pair_.RegisterName(controller_, offset, write);
+    }
+
+   private:
+    Pic8259Pair& pair_;
+    Controller& controller_;
+  };
+
+  std::uint8_t Read(const Controller& controller, std::uint16_t offset) const;
+  void Write(Controller& controller, std::uint16_t offset, std::uint8_t value);
+  // A command port takes the operation words (the value tells which) and
+  // reads as IRR or ISR, as the last OCW3 chose.
+  std::string_view RegisterName(const Controller& controller, std::uint16_t offset,
+                                bool write) const;
 
   void DeliverRequests(Machine& machine);
   // The master line the next delivery takes, or -1; and the line it would
@@ -112,11 +151,14 @@ class Pic8259Pair final : public IoDevice {
 
   // Masks as an AT BIOS leaves them: timer, keyboard, cascade, diskette and
   // the slave's IRQ 9, 13 and 14 open.
-  Controller master_{0, 0, 0xB8, 0x08, false};
-  Controller slave_{0, 0, 0x9D, 0x70, false};
+  Controller master_{0, 0, 0xB8, pic::kMasterVectors, false};
+  Controller slave_{0, 0, 0x9D, pic::kSlaveVectors, false};
+  Ports masterPorts_{*this, master_};
+  Ports slavePorts_{*this, slave_};
   Machine* machine_ = nullptr;  // the processor the requests go to, once attached
   std::array<std::uint32_t, kLines> sources_{};
   std::array<std::uint32_t, kLines> connected_{};
+  std::vector<InterruptSource*> polled_;
 };
 
 }  // namespace quorvix

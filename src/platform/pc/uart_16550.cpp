@@ -5,8 +5,6 @@
 #include <span>
 #include <utility>
 
-#include "platform/pc/pic_8259.h"
-
 namespace quorvix {
 
 namespace {
@@ -23,16 +21,28 @@ Uart16550::Uart16550(Line* line) : line_(line), lineResolved_(true) {
 
 Uart16550::Uart16550(std::function<Line*()> lineSource) : lineSource_(std::move(lineSource)) {}
 
-void Uart16550::Attach(Machine& machine, std::uint16_t base) {
+Uart16550::~Uart16550() {
+  if (pic_ != nullptr) {
+    if (irqHigh_) pic_->SetSource(irq_, irqSource_, false);
+    pic_->Disconnect(this);
+  }
+  if (machine_ != nullptr) machine_->DetachIoDevice(this);
+}
+
+bool Uart16550::Attach(Machine& machine, std::uint16_t base) {
+  const std::uint32_t last = base + kRegisterCount - 1u;
+  if (last > 0xFFFF || !machine.AttachIoDevice(base, static_cast<std::uint16_t>(last), this)) {
+    return false;
+  }
   machine_ = &machine;
   base_ = base;
-  machine.AttachIoDevice(base, static_cast<std::uint16_t>(base + kRegisterCount - 1), this);
+  return true;
 }
 
 void Uart16550::ConnectIrq(Pic8259Pair& pic, int irq) {
   pic_ = &pic;
   irq_ = irq;
-  irqSource_ = pic.Connect(irq);
+  irqSource_ = pic.Connect(irq, this);
   irqHigh_ = false;
   UpdateIrq();
 }
@@ -50,7 +60,7 @@ void Uart16550::PollAtNextWindow() {
 }
 
 std::uint8_t* Uart16550::DivisorByte(std::uint16_t offset) {
-  if ((lcr_ & Lcr::kDivisorLatch) == 0 || offset > kInterruptEnable) return nullptr;
+  if ((lcr_ & Lcr::kDivisorLatch) == 0 || offset > uart::kInterruptEnable) return nullptr;
   return &divisor_[offset];
 }
 
@@ -74,36 +84,36 @@ inline void Uart16550::UpdateIrq() {
   if (pic_ != nullptr) pic_->SetSource(irq_, irqSource_, high);
 }
 
-std::string_view Uart16550::RegisterName(std::uint16_t port, bool write) const {
+std::string_view Uart16550::RegisterName(std::uint16_t offset, bool write) const {
   static constexpr std::array<std::string_view, kRegisterCount> kReads = {
       "UART.RBR", "UART.IER", "UART.IIR", "UART.LCR",
       "UART.MCR", "UART.LSR", "UART.MSR", "UART.SCR"};
   static constexpr std::array<std::string_view, kRegisterCount> kWrites = {
       "UART.THR", "UART.IER", "UART.FCR", "UART.LCR",
       "UART.MCR", "UART.LSR", "UART.MSR", "UART.SCR"};
-  const auto offset = static_cast<std::uint16_t>((port - base_) & (kRegisterCount - 1));
-  if ((lcr_ & Lcr::kDivisorLatch) != 0 && offset <= kInterruptEnable) {
-    return offset == kData ? "UART.DLL" : "UART.DLM";
+  offset &= kRegisterCount - 1;
+  if ((lcr_ & Lcr::kDivisorLatch) != 0 && offset <= uart::kInterruptEnable) {
+    return offset == uart::kData ? "UART.DLL" : "UART.DLM";
   }
   return write ? kWrites[offset] : kReads[offset];
 }
 
 // A read that clears what it reports moves the interrupt output; the
 // others leave it as it is (a driver reads LSR and MSR for every byte).
-std::uint8_t Uart16550::Read(std::uint16_t port) {
+std::uint8_t Uart16550::Read(std::uint16_t offset) {
   if (!lineResolved_) ResolveLine();
-  const auto offset = static_cast<std::uint16_t>((port - base_) & (kRegisterCount - 1));
+  offset &= kRegisterCount - 1;  // the bus gives 0 to 7: the switch needs no range test
   if (const std::uint8_t* latch = DivisorByte(offset)) return *latch;
   switch (offset) {
-    case kData: {
+    case uart::kData: {
       const bool hadData = dataReady_;
       const std::uint8_t value = TakeReceived();
       if (hadData) UpdateIrq();
       return value;
     }
-    case kInterruptEnable:
+    case uart::kInterruptEnable:
       return ier_;
-    case kInterruptId: {
+    case uart::kInterruptId: {
       const std::uint8_t source = Source();
       if (source == Iir::kTransmitEmpty) {
         thrInterrupt_ = false;  // reported: cleared
@@ -111,11 +121,11 @@ std::uint8_t Uart16550::Read(std::uint16_t port) {
       }
       return static_cast<std::uint8_t>(source | (fifo_ ? Iir::kFifoOn : 0));
     }
-    case kLineControl:
+    case uart::kLineControl:
       return lcr_;
-    case kModemControl:
+    case uart::kModemControl:
       return mcr_;
-    case kLineStatus: {
+    case uart::kLineStatus: {
       const auto value = static_cast<std::uint8_t>((dataReady_ ? Lsr::kDataReady : 0) |
                                                    lineErrors_ | (ThrEmpty() ? Lsr::kThrEmpty : 0) |
                                                    (wireUsed_ == 0 ? Lsr::kTransmitterEmpty : 0));
@@ -125,7 +135,7 @@ std::uint8_t Uart16550::Read(std::uint16_t port) {
       }
       return value;
     }
-    case kModemStatus: {
+    case uart::kModemStatus: {
       const std::uint8_t value = msr_;
       if ((msr_ & Msr::kDeltas) != 0) {
         msr_ = static_cast<std::uint8_t>(msr_ & ~Msr::kDeltas);
@@ -138,31 +148,31 @@ std::uint8_t Uart16550::Read(std::uint16_t port) {
   }
 }
 
-void Uart16550::Write(std::uint16_t port, std::uint8_t value) {
+void Uart16550::Write(std::uint16_t offset, std::uint8_t value) {
   if (!lineResolved_) ResolveLine();
-  const auto offset = static_cast<std::uint16_t>((port - base_) & (kRegisterCount - 1));
+  offset &= kRegisterCount - 1;  // the bus gives 0 to 7: the switch needs no range test
   if (std::uint8_t* latch = DivisorByte(offset)) {
     *latch = value;
     divisorChanged_ = true;
     return;
   }
   switch (offset) {
-    case kData:
+    case uart::kData:
       Transmit(value);
       break;
-    case kInterruptEnable:
+    case uart::kInterruptEnable:
       SetInterruptEnable(value);
       break;
-    case kInterruptId:
+    case uart::kInterruptId:
       SetFifoControl(value);
       break;
-    case kLineControl:
+    case uart::kLineControl:
       SetLineControl(value);
       break;
-    case kModemControl:
+    case uart::kModemControl:
       mcr_ = value & Mcr::kUsed;
       break;
-    case kScratch:
+    case uart::kScratch:
       scratch_ = value;
       break;
     default:  // LSR and MSR are read only
@@ -270,7 +280,7 @@ std::uint8_t Uart16550::ModemLines() const {
 
 void Uart16550::RefreshModemLines() {
   const std::uint8_t lines = ModemLines();
-  const std::uint8_t changed = static_cast<std::uint8_t>((msr_ ^ lines) & 0xF0);
+  const std::uint8_t changed = static_cast<std::uint8_t>((msr_ ^ lines) & Msr::kLines);
   if (changed == 0) return;
   std::uint8_t deltas = msr_ & Msr::kDeltas;
   if ((changed & Msr::kCts) != 0) deltas |= Msr::kDeltaCts;

@@ -50,81 +50,25 @@
 
 #include "platform/line.h"
 #include "platform/machine.h"
+#include "platform/pc/pic_8259.h"
+#include "platform/pc_registers.h"
 
 namespace quorvix {
 
-class Pic8259Pair;
-
-class Uart16550 final : public IoDevice, public LineBuffers {
+class Uart16550 final : public IoDevice, public LineBuffers, public InterruptSource {
  public:
-  static constexpr std::uint16_t kRegisterCount = 8;
+  static constexpr std::uint16_t kRegisterCount = uart::kRegisterCount;
   static constexpr std::size_t kWireBufferSize = 4096;
   static constexpr std::size_t kInputBlockSize = 1024;
-  // Bits per second at divisor 1.
-  static constexpr std::uint32_t kClock = 115200;
+  static constexpr std::uint32_t kClock = uart::kClock;
 
-  // Register offsets from the base address.
-  enum Offset : std::uint16_t {
-    kData = 0,             // RBR / THR; divisor low with the latch open
-    kInterruptEnable = 1,  // IER; divisor high with the latch open
-    kInterruptId = 2,      // IIR on reads, FCR on writes
-    kLineControl = 3,
-    kModemControl = 4,
-    kLineStatus = 5,
-    kModemStatus = 6,
-    kScratch = 7,
-  };
-
-  struct Ier {
-    static constexpr std::uint8_t kReceived = 0x01;
-    static constexpr std::uint8_t kTransmitEmpty = 0x02;
-    static constexpr std::uint8_t kLineStatus = 0x04;
-    static constexpr std::uint8_t kModemStatus = 0x08;
-    static constexpr std::uint8_t kUsed = 0x0F;
-  };
-  struct Iir {
-    static constexpr std::uint8_t kNone = 0x01;
-    static constexpr std::uint8_t kModemStatus = 0x00;
-    static constexpr std::uint8_t kTransmitEmpty = 0x02;
-    static constexpr std::uint8_t kReceived = 0x04;
-    static constexpr std::uint8_t kLineStatus = 0x06;
-    static constexpr std::uint8_t kTimeOut = 0x0C;
-    static constexpr std::uint8_t kFifoOn = 0xC0;
-  };
-  struct Fcr {
-    static constexpr std::uint8_t kEnable = 0x01;
-    static constexpr std::uint8_t kClearReceive = 0x02;
-    static constexpr std::uint8_t kClearTransmit = 0x04;
-    static constexpr int kTriggerShift = 6;
-  };
-  struct Lcr {
-    static constexpr std::uint8_t kDivisorLatch = 0x80;
-  };
-  struct Mcr {
-    static constexpr std::uint8_t kDtr = 0x01;
-    static constexpr std::uint8_t kRts = 0x02;
-    static constexpr std::uint8_t kOut1 = 0x04;
-    static constexpr std::uint8_t kOut2 = 0x08;
-    static constexpr std::uint8_t kLoop = 0x10;
-    static constexpr std::uint8_t kUsed = 0x1F;
-  };
-  struct Lsr {
-    static constexpr std::uint8_t kDataReady = 0x01;
-    static constexpr std::uint8_t kErrors = 0x1E;  // overrun, parity, framing, break
-    static constexpr std::uint8_t kThrEmpty = 0x20;
-    static constexpr std::uint8_t kTransmitterEmpty = 0x40;
-  };
-  struct Msr {
-    static constexpr std::uint8_t kDeltaCts = 0x01;
-    static constexpr std::uint8_t kDeltaDsr = 0x02;
-    static constexpr std::uint8_t kTrailingRi = 0x04;
-    static constexpr std::uint8_t kDeltaDcd = 0x08;
-    static constexpr std::uint8_t kDeltas = 0x0F;
-    static constexpr std::uint8_t kCts = 0x10;
-    static constexpr std::uint8_t kDsr = 0x20;
-    static constexpr std::uint8_t kRi = 0x40;
-    static constexpr std::uint8_t kDcd = 0x80;
-  };
+  using Ier = uart::Ier;
+  using Iir = uart::Iir;
+  using Fcr = uart::Fcr;
+  using Lcr = uart::Lcr;
+  using Mcr = uart::Mcr;
+  using Lsr = uart::Lsr;
+  using Msr = uart::Msr;
 
   // line may be null: nothing is wired behind the port.
   explicit Uart16550(Line* line);
@@ -132,14 +76,20 @@ class Uart16550 final : public IoDevice, public LineBuffers {
   // program touches opens no host line.
   explicit Uart16550(std::function<Line*()> lineSource);
 
-  void Attach(Machine& machine, std::uint16_t base);
+  ~Uart16550() override;
+  Uart16550(const Uart16550&) = delete;
+  Uart16550& operator=(const Uart16550&) = delete;
+
+  // Puts the registers on the bus from the base address; false when a
+  // device holds any of those ports already.
+  [[nodiscard]] bool Attach(Machine& machine, std::uint16_t base);
   void ConnectIrq(Pic8259Pair& pic, int irq);
   std::uint16_t base() const { return base_; }
   int irq() const { return irq_; }
 
-  std::uint8_t Read(std::uint16_t port) override;
-  void Write(std::uint16_t port, std::uint8_t value) override;
-  std::string_view RegisterName(std::uint16_t port, bool write) const override;
+  std::uint8_t Read(std::uint16_t offset) override;
+  void Write(std::uint16_t offset, std::uint8_t value) override;
+  std::string_view RegisterName(std::uint16_t offset, bool write) const override;
   void WaitForChange(Machine& machine, std::uint32_t milliseconds) override;
 
   // The machine's waits: the line is looked at again at the next window (a
@@ -153,17 +103,15 @@ class Uart16550 final : public IoDevice, public LineBuffers {
   bool TakesInputFrom(const Line& line) const override {
     return &line == line_ && !dataReady_ && heldNext_ >= heldEnd_;
   }
-  // At the interrupt window the UART asked for: takes input and the modem
-  // lines from the line when a wait says there may be news.
-  void Poll() {
-    if (pollDue_) Refresh();
-  }
 
  private:
   void ResolveLine();
   // Looks at the line at the machine's next interrupt window.
   void PollAtNextWindow();
 
+  // At the interrupt window the UART asked for: takes input and the modem
+  // lines from the line when a wait says there may be news.
+  void Poll() override { Refresh(); }
   void Refresh();
   std::uint8_t* DivisorByte(std::uint16_t offset);
   std::uint8_t Source() const;
@@ -206,7 +154,6 @@ class Uart16550 final : public IoDevice, public LineBuffers {
   std::uint8_t lineErrors_ = 0;
   std::uint8_t msr_ = 0;
   bool thrInterrupt_ = false;  // THR emptied since IIR last reported it
-  bool pollDue_ = false;
 
   std::array<std::uint8_t, kInputBlockSize> held_{};
   std::size_t heldNext_ = 0;

@@ -64,6 +64,8 @@ struct Door {
       : peer(MakePeer(kind)) {
     ::setenv("DOOR_COM1", (peer->setting() + options).c_str(), 1);
     machine = std::make_unique<HostMachine>(std::vector<std::string>{}, std::move(console));
+    board = std::make_unique<PcBoard>(*machine, kStandardComWiring);
+    machine->AttachBoard(*board);
     machine->SetBlockingWaitCheck(
         [](const std::string& problem) { ADD_FAILURE() << "a wait blocks while " << problem; });
     line = machine->ComLine(1);
@@ -76,6 +78,7 @@ struct Door {
 
   std::unique_ptr<Peer> peer;
   std::unique_ptr<HostMachine> machine;
+  std::unique_ptr<PcBoard> board;  // the door's PC, as main builds it
   Line* line = nullptr;
 };
 

@@ -12,14 +12,13 @@
 namespace quorvix::testing {
 namespace {
 
-// The controllers on the fake machine's bus, one source on each line, and a
-// handler on every IRQ vector that notes its vector and sends no EOI.
+// The controllers of the fake machine's board, one more source on each
+// line, and a handler on every IRQ vector that notes its vector and sends no
+// EOI. (The board's UARTs keep their outputs low: OUT2 is off.)
 struct PicBench {
   PicBench() {
-    pic.Attach(machine);
-    machine.SetInterruptDelivery([this] { pic.Deliver(machine); });
     for (int line = 0; line < Pic8259Pair::kLines; ++line) {
-      sources[static_cast<std::size_t>(line)] = pic.Connect(line);
+      sources[static_cast<std::size_t>(line)] = pic.Connect(line, nullptr);
       const auto vector = static_cast<std::uint8_t>(line < 8 ? 0x08 + line : 0x70 + line - 8);
       machine.SetIntVec(vector, [this, vector](Registers&) {
         char text[4];
@@ -29,7 +28,7 @@ struct PicBench {
     }
   }
   FakeMachine machine;
-  Pic8259Pair pic;
+  Pic8259Pair& pic = machine.board().pic();
   std::array<std::uint32_t, Pic8259Pair::kLines> sources{};
   std::string delivered;
 };
@@ -71,10 +70,10 @@ void RunSteps(PicBench& bench, const std::vector<Step>& steps) {
   }
 }
 
-constexpr std::uint16_t kM = Pic8259Pair::kMasterCommand;
-constexpr std::uint16_t kMm = Pic8259Pair::kMasterMask;
-constexpr std::uint16_t kS = Pic8259Pair::kSlaveCommand;
-constexpr std::uint16_t kSm = Pic8259Pair::kSlaveMask;
+constexpr std::uint16_t kM = pic::kMasterCommand;
+constexpr std::uint16_t kMm = pic::kMasterMask;
+constexpr std::uint16_t kS = pic::kSlaveCommand;
+constexpr std::uint16_t kSm = pic::kSlaveMask;
 
 TEST(Pic8259Pair, MasksRequestsInServiceAndEndOfInterrupt) {
   PicBench bench;
@@ -182,12 +181,19 @@ TEST(Pic8259Pair, HardwareDeliveryRunsWithInterruptsOffAndIsNotLogged) {
 // end of interrupt lets them go.
 TEST(Pic8259Pair, TheRequestToTheProcessorStandsOnlyForWhatCanBeTaken) {
   PicBench bench;
-  int deliveries = 0;
-  bench.machine.SetInterruptDelivery([&] {
-    ++deliveries;
-    bench.pic.Deliver(bench.machine);
-  });
-  bench.machine.Relax();  // a new source is looked at once
+  // The pair as the machine's controller, its deliveries counted.
+  struct Counting final : InterruptController {
+    explicit Counting(Pic8259Pair& p) : pic(p) {}
+    void Deliver(Machine& machine) override {
+      ++deliveries;
+      pic.Deliver(machine);
+    }
+    Pic8259Pair& pic;
+    int deliveries = 0;
+  } counting(bench.pic);
+  int& deliveries = counting.deliveries;
+  bench.machine.SetInterruptController(&counting);
+  bench.machine.Relax();  // a new controller is looked at once
   deliveries = 0;
   bench.pic.SetSource(3, bench.sources[3], true);  // masked as the BIOS left it
   bench.machine.Relax();
@@ -208,7 +214,7 @@ TEST(Pic8259Pair, TheRequestToTheProcessorStandsOnlyForWhatCanBeTaken) {
 
 TEST(Pic8259Pair, TwoSourcesShareALine) {
   PicBench bench;
-  const std::uint32_t second = bench.pic.Connect(4);
+  const std::uint32_t second = bench.pic.Connect(4, nullptr);
   EXPECT_NE(second, bench.sources[4]);
   bench.machine.PortOut(kMm, 0xFF);
   bench.pic.SetSource(4, bench.sources[4], true);

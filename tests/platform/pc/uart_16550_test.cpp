@@ -13,21 +13,22 @@
 namespace quorvix::testing {
 namespace {
 
-constexpr std::uint16_t kBase = 0x3F8;
+// A free address beside the board's own COM ports.
+constexpr std::uint16_t kBase = 0x300;
 constexpr std::uint16_t kRbr = 0, kThr = 0, kIer = 1, kIir = 2, kFcr = 2, kLcr = 3, kMcr = 4,
                         kLsr = 5, kMsr = 6, kScr = 7;
 
-// One UART at 3F8h on IRQ 4 over a line, wired to the machine as a board
-// would: handed over at every wait, looked at again at the next window.
+// One more UART on the board's IRQ 4 over a line, wired to the machine as
+// the board wires its own: handed over at every wait, looked at again at
+// the next window. (The board's UARTs keep their outputs low: OUT2 is off.)
 struct UartBench {
   explicit UartBench(bool wired = true)
       : uart(std::make_unique<Uart16550>(wired ? &line : nullptr)) {
-    pic.Attach(machine);
-    uart->Attach(machine, kBase);
+    EXPECT_TRUE(uart->Attach(machine, kBase));
     uart->ConnectIrq(pic, 4);
     machine.AddLineBuffers(uart.get());
-    machine.SetInterruptDelivery([this] { uart->Poll(); });
   }
+  ~UartBench() { machine.RemoveLineBuffers(uart.get()); }
   std::uint8_t In(std::uint16_t offset) {
     return machine.PortIn(static_cast<std::uint16_t>(kBase + offset));
   }
@@ -37,11 +38,11 @@ struct UartBench {
   // One of the machine's waits.
   void Wait() { machine.WaitForInput(0); }
   // The UART's interrupt output, as the controller's request register shows it.
-  bool IrqHigh() { return (machine.PortIn(Pic8259Pair::kMasterCommand) & 0x10) != 0; }
+  bool IrqHigh() { return (machine.PortIn(pic::kMasterCommand) & 0x10) != 0; }
 
   FakeMachine machine;
   SimpleLine line;
-  Pic8259Pair pic;
+  Pic8259Pair& pic = machine.board().pic();
   std::unique_ptr<Uart16550> uart;
 };
 
@@ -353,9 +354,9 @@ TEST(Uart16550, AWaitForTheDeviceWaitsForRoomOnlyWhileTheWireIsFull) {
   RoomWaitMachine machine;
   SimpleLine line;
   Uart16550 uart(&line);
-  uart.Attach(machine, kBase);
+  ASSERT_TRUE(uart.Attach(machine, kBase));
+  uart.ConnectIrq(machine.board().pic(), -1);  // on no line, but looked at
   machine.AddLineBuffers(&uart);
-  machine.SetInterruptDelivery([&uart] { uart.Poll(); });
 
   const std::uint64_t before = machine.nowMs();
   machine.WaitForDevice(kBase + kLsr, 50);
