@@ -194,7 +194,7 @@ void Machine::RunDelivery() {
 }
 
 void Machine::WaitForDevice(std::uint16_t port, std::uint32_t milliseconds) {
-  if (IoDevice* device = SlotAt(port).device) {
+  if (IoDevice* device = SearchSlot(port).device) {
     device->WaitForChange(*this, milliseconds);
   } else {
     WaitForInput(milliseconds);
@@ -217,12 +217,17 @@ Machine::PortSlot Machine::SearchSlot(std::uint16_t port) const {
   return {};
 }
 
+Machine::PortSlot Machine::SlotBeyond(std::uint16_t port) const {
+  return trace_ != nullptr ? PortSlot{tracedPorts_.get(), 0} : SearchSlot(port);
+}
+
 // Only the ports of the range change: a fresh machine attaches half a dozen
 // devices, and every test and fuzz run makes one.
 void Machine::RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort) {
   const std::uint32_t last = std::min<std::uint32_t>(lastPort, kDirectPorts - 1);
   for (std::uint32_t port = firstPort; port <= last; ++port) {
-    directPorts_[port] = SearchSlot(static_cast<std::uint16_t>(port));
+    directPorts_[port] = trace_ != nullptr ? PortSlot{tracedPorts_.get(), 0}
+                                           : SearchSlot(static_cast<std::uint16_t>(port));
   }
 }
 
@@ -258,8 +263,22 @@ const Line& Machine::LineHandedOut(const Line& line) const {
   return line;
 }
 
+// The traced ports' device is called with the port itself (its range
+// starts at 0) and finds the port's own device.
+class Machine::TracedPorts final : public IoDevice {
+ public:
+  explicit TracedPorts(Machine& machine) : machine_(machine) {}
+  std::uint8_t Read(std::uint16_t port) override { return machine_.TracedRead(port); }
+  void Write(std::uint16_t port, std::uint8_t value) override { machine_.TracedWrite(port, value); }
+
+ private:
+  Machine& machine_;
+};
+
 void Machine::StartTrace(MachineTrace& trace) {
   trace_ = &trace;
+  if (!tracedPorts_) tracedPorts_ = std::make_unique<TracedPorts>(*this);
+  RebuildPortTable(0, kDirectPorts - 1);
   for (int n = 1; n <= ParamCount(); ++n) trace.Fact("argument", ParamStr(n));
   const TimeOfDay now = GetTime();
   char time[32];
@@ -280,24 +299,22 @@ void Machine::TracedIntr(std::uint8_t number, Registers& registers) {
 
 // The register is named before the access: a write may change what the
 // port reaches (a UART's divisor latch).
-std::uint8_t Machine::TracedPortIn(std::uint16_t port) {
-  const PortSlot slot = SlotAt(port);
+std::uint8_t Machine::TracedRead(std::uint16_t port) {
+  const PortSlot slot = SearchSlot(port);
   const auto offset = static_cast<std::uint16_t>(port - slot.first);
   const std::string_view name =
       slot.device != nullptr ? slot.device->RegisterName(offset, false) : "";
   const std::uint8_t value = slot.device != nullptr ? slot.device->Read(offset) : 0xFF;
   trace_->PortRead(port, name, value);
-  DeliverInterrupts();
   return value;
 }
 
-void Machine::TracedPortOut(std::uint16_t port, std::uint8_t value) {
-  const PortSlot slot = SlotAt(port);
+void Machine::TracedWrite(std::uint16_t port, std::uint8_t value) {
+  const PortSlot slot = SearchSlot(port);
   const auto offset = static_cast<std::uint16_t>(port - slot.first);
   trace_->PortWritten(port, slot.device != nullptr ? slot.device->RegisterName(offset, true) : "",
                       value);
   if (slot.device != nullptr) slot.device->Write(offset, value);
-  DeliverInterrupts();
 }
 
 void Machine::TraceLocalKey(std::uint8_t key) {

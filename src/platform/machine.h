@@ -222,9 +222,6 @@ class Machine {
   // A serial byte costs a dozen port accesses: inline. An empty bus reads
   // all ones.
   std::uint8_t PortIn(std::uint16_t port) {
-    if (trace_ != nullptr) [[unlikely]] {
-      return TracedPortIn(port);
-    }
     const PortSlot slot = SlotAt(port);
     const std::uint8_t value =
         slot.device != nullptr ? slot.device->Read(static_cast<std::uint16_t>(port - slot.first))
@@ -233,10 +230,6 @@ class Machine {
     return value;
   }
   void PortOut(std::uint16_t port, std::uint8_t value) {
-    if (trace_ != nullptr) [[unlikely]] {
-      TracedPortOut(port, value);
-      return;
-    }
     const PortSlot slot = SlotAt(port);
     if (slot.device != nullptr) {
       slot.device->Write(static_cast<std::uint16_t>(port - slot.first), value);
@@ -411,9 +404,13 @@ class Machine {
   void RunDelivery();
   // The hooks of a trace, out of line.
   void TracedIntr(std::uint8_t number, Registers& registers);
-  std::uint8_t TracedPortIn(std::uint16_t port);
-  void TracedPortOut(std::uint16_t port, std::uint8_t value);
   void TraceLocalKey(std::uint8_t key);
+  // While a trace runs, every port of the bus is this one device's, which
+  // hands each access to the device of the port and tells the trace: the
+  // accesses themselves test nothing.
+  class TracedPorts;
+  std::uint8_t TracedRead(std::uint16_t port);
+  void TracedWrite(std::uint16_t port, std::uint8_t value);
   // The line the serial parts were handed for the one MakeComLine made (its
   // stand-in while a trace runs), and any other line as it is.
   const Line& LineHandedOut(const Line& line) const;
@@ -424,8 +421,11 @@ class Machine {
     std::uint16_t first = 0;
   };
   PortSlot SlotAt(std::uint16_t port) const {
-    return port < kDirectPorts ? directPorts_[port] : SearchSlot(port);
+    return port < kDirectPorts ? directPorts_[port] : SlotBeyond(port);
   }
+  // A port past the table: its device, or the traced ports'.
+  PortSlot SlotBeyond(std::uint16_t port) const;
+  // The device attached at the port, traced or not.
   PortSlot SearchSlot(std::uint16_t port) const;
   // Looks up the devices of the directly looked-up ports in the range again.
   void RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort);
@@ -470,6 +470,7 @@ class Machine {
   bool endingOnSignal_ = false;
   PcBoard* board_ = nullptr;
   MachineTrace* trace_ = nullptr;
+  std::unique_ptr<IoDevice> tracedPorts_;
 };
 
 // Interrupts off for the rest of the scope and on again at its end, as a

@@ -217,6 +217,51 @@ TEST(MachineTrace, PortsAreNamedAsTheRegisterTheyReach) {
                        "in  0300 - FF"}));
 }
 
+// A device of the test's on the bus, its ports anywhere.
+struct NamedDevice final : IoDevice {
+  std::uint8_t Read(std::uint16_t offset) override { return static_cast<std::uint8_t>(offset); }
+  void Write(std::uint16_t offset, std::uint8_t value) override {
+    written.push_back(static_cast<std::uint16_t>(offset << 8 | value));
+  }
+  std::string_view RegisterName(std::uint16_t offset, bool) const override {
+    return offset == 0 ? "DEV.A" : "DEV.B";
+  }
+  void WaitForChange(Machine&, std::uint32_t milliseconds) override {
+    waits.push_back(milliseconds);
+  }
+  std::vector<std::uint16_t> written;
+  std::vector<std::uint32_t> waits;
+};
+
+// A device put on the bus while the trace runs, past the ports looked up
+// directly or among them, answers through it with its offsets, and a wait
+// for it is its own.
+TEST(MachineTrace, EveryPortOfTheBusIsTracedAndReachesItsDevice) {
+  FakeMachine machine;
+  TraceText output;
+  MachineTrace trace(output, [] { return 0; });
+  machine.StartTrace(trace);
+  NamedDevice low, high;
+  ASSERT_TRUE(machine.AttachIoDevice(0x310, 0x311, &low));
+  ASSERT_TRUE(machine.AttachIoDevice(0x8000, 0x8001, &high));
+  EXPECT_EQ(machine.PortIn(0x311), 1);
+  machine.PortOut(0x8000, 0x42);
+  EXPECT_EQ(machine.PortIn(0x8001), 1);
+  EXPECT_EQ(machine.PortIn(0x9000), 0xFF);
+  machine.WaitForDevice(0x8001, 7);
+  EXPECT_EQ(high.written, std::vector<std::uint16_t>{0x0042});
+  EXPECT_EQ(high.waits, std::vector<std::uint32_t>{7});
+  trace.Flush();
+  std::vector<std::string> ports;
+  for (const std::string& event : Events(output.text)) {
+    if (event.starts_with("in ") || event.starts_with("out ")) ports.push_back(event);
+  }
+  EXPECT_EQ(ports, (std::vector<std::string>{"in  0311 DEV.B 01", "out 8000 DEV.A 42",
+                                             "in  8001 DEV.B 01", "in  9000 - FF"}));
+  machine.DetachIoDevice(&low);
+  machine.DetachIoDevice(&high);
+}
+
 // Buffers that hold output for the line they were handed, as the serial
 // parts do.
 struct HeldFor final : LineBuffers {
