@@ -315,8 +315,9 @@ class Machine {
   // From now on the trace hears of every INT 14h call, port access, hardware
   // interrupt, transfer on a line made from now on, and local key read; it
   // first gets the facts of the start a replay needs (the arguments, the time
-  // of day, whether there is a local keyboard). Off by default, and then
-  // none of it costs more than a test of the pointer. Not owned.
+  // of day, whether there is a local keyboard). Off by default: the bus and
+  // the lines are then as ever, and the other hooks cost a test of the
+  // pointer. Not owned.
   void StartTrace(MachineTrace& trace);
   MachineTrace* trace() const { return trace_; }
 
@@ -425,7 +426,7 @@ class Machine {
   }
   // A port past the table: its device, or the traced ports'.
   PortSlot SlotBeyond(std::uint16_t port) const;
-  // The device attached at the port, traced or not.
+  // The device attached at the port (never the traced ports' device).
   PortSlot SearchSlot(std::uint16_t port) const;
   // Looks up the devices of the directly looked-up ports in the range again.
   void RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort);
