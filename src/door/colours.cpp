@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/output.h"
+#include "platform/text.h"
 #include "run.h"
 
 namespace quorvix {
@@ -64,6 +65,17 @@ void SetLocalBackground(Run& run, std::uint8_t colour) {
   if (run.session.localColour) run.machine.screen().SetBackground(colour);
   run.session.localBack = colour;
 }
+
+namespace {
+
+// The digits of a coordinate (at most three).
+void AppendDecimal(Text<16>& text, std::uint8_t value) {
+  if (value >= 100) text.Append(static_cast<char>('0' + value / 100));
+  if (value >= 10) text.Append(static_cast<char>('0' + value / 10 % 10));
+  text.Append(static_cast<char>('0' + value % 10));
+}
+
+}  // namespace
 
 std::string NumberText(std::int16_t value) {
   return std::to_string(value);
@@ -134,7 +146,13 @@ void PlaceCursor(Run& run, std::uint8_t column, std::uint8_t row) {
   run.machine.screen().GoToXY(column, row);
   run.machine.ScreenUpdated();
   if (!run.session.localMode) {
-    SendRemote(run, "\x1b[" + NumberText(row) + ";" + NumberText(column) + "f");
+    // Built in place: a page's redraw places the cursor for every cell.
+    Text<16> sequence("\x1b[");
+    AppendDecimal(sequence, row);
+    sequence.Append(';');
+    AppendDecimal(sequence, column);
+    sequence.Append('f');
+    SendRemote(run, sequence);
   }
 }
 
