@@ -3,6 +3,9 @@
 #include <poll.h>
 #include <sched.h>
 #include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -81,6 +84,14 @@ bool HostMachine::IsConnectedSocket(std::string_view descriptor) {
     fd = fd * 10 + (c - '0');
   }
   return quorvix::IsConnectedSocket(fd);
+}
+
+void HostMachine::ReleaseFreedMemory() {
+#ifdef __GLIBC__
+  // The allocator keeps freed pages for reuse, also those between blocks
+  // still in use; trimming hands every whole free page back.
+  ::malloc_trim(0);
+#endif
 }
 
 void HostMachine::FinishLines() {
