@@ -196,12 +196,15 @@ class Table {
         " median of 9)");
     const double version = F("BM_BuiltDoorVersion", "cpu_ms");
     const double versionPeak = F("BM_BuiltDoorVersion", "peak_KiB");
+    Add({"--version alone: CPU (median of 20)", Number(version, "ms"), "", "", ""});
+    // Each start-up beside the --version runs between its starts.
     for (const auto& [argText, nameText] : kSides) {
       const std::string arg = argText, name = nameText;
       const double ms = F(StartUp(arg), "cpu_ms");
+      const double beside = F(StartUp(arg), "version_cpu_ms");
       Add({name + ": CPU", Number(ms, "ms"),
-           "--version " + Number(version, "ms") + ", x" + Ratio(ms, version, 2),
-           "<= 1.5x --version", ms < 0 || version <= 0 ? "" : AtMost(ms / version, 1.5)});
+           "--version between the starts " + Number(beside, "ms") + ", x" + Ratio(ms, beside, 2),
+           "<= 1.5x --version", ms < 0 || beside <= 0 ? "" : AtMost(ms / beside, 1.5)});
     }
     for (const auto& [argText, nameText] : kSides) {
       const std::string arg = argText, name = nameText;

@@ -182,13 +182,35 @@ BENCHMARK(BM_BuiltDoorIdle)->Apply(LocalAndDrivers)->Iterations(1)->Unit(benchma
 constexpr std::string_view kCallerPageEnd = "\x1b[21;76f";
 constexpr std::string_view kConsolePageEnd = "Caller number 17";
 
+// The program started only to print its version, to its end: processor
+// time in ms, and the peak memory.
+double VersionCpuMs(double& peakKiB) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int nullFd = ::open("/dev/null", O_WRONLY);
+    ::dup2(nullFd, 1);
+    const std::string program = DoorProgram();
+    ::execl(program.c_str(), program.c_str(), "--version", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  peakKiB = static_cast<double>(usage.ru_maxrss);
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Processor time and peak memory at the moment the first page had come (the
 // door's waits cost it no processor time), the median of the starts; false
 // when a start showed no page. The page is complete once the door was quiet
-// for `quietMs`, and it is the list's once `pageEnd` came.
+// for `quietMs`, and it is the list's once `pageEnd` came. A --version runs
+// after each start, so that both meet the machine's same moments.
 bool MeasureStartUps(benchmark::State& state, const std::function<RunningDoor()>& start,
                      int quietMs, std::string_view pageEnd = kCallerPageEnd) {
-  std::vector<double> cpu, peak;
+  std::vector<double> cpu, peak, version;
   for (auto _ : state) {
     RunningDoor door = start();
     ProcessFigures started;
@@ -196,11 +218,15 @@ bool MeasureStartUps(benchmark::State& state, const std::function<RunningDoor()>
       state.SkipWithError("no first page");
       return false;
     }
+    door.Stop();
     cpu.push_back(static_cast<double>(started.cpuNs) / 1e6);
     peak.push_back(static_cast<double>(started.peakKiB));
+    double versionPeak = 0;
+    version.push_back(VersionCpuMs(versionPeak));
   }
   state.counters["cpu_ms"] = Median(cpu);
   state.counters["peak_KiB"] = Median(peak);
+  state.counters["version_cpu_ms"] = Median(version);
   return true;
 }
 
@@ -246,24 +272,7 @@ BENCHMARK(BM_BuiltDoorStartUpOnBase)
 void BM_BuiltDoorVersion(benchmark::State& state) {
   std::vector<double> cpu;
   double peakKiB = 0;
-  for (auto _ : state) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int nullFd = ::open("/dev/null", O_WRONLY);
-      ::dup2(nullFd, 1);
-      const std::string program = DoorProgram();
-      ::execl(program.c_str(), program.c_str(), "--version", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    auto ms = [](const timeval& t) {
-      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-    };
-    cpu.push_back(ms(usage.ru_utime) + ms(usage.ru_stime));
-    peakKiB = static_cast<double>(usage.ru_maxrss);
-  }
+  for (auto _ : state) cpu.push_back(VersionCpuMs(peakKiB));
   state.counters["cpu_ms"] = Median(cpu);
   state.counters["peak_KiB"] = peakKiB;
 }
