@@ -179,6 +179,15 @@ class Table {
            "local mirror alone " + Number(local, "ms/MiB"),
            "(<= " + Number(goal, "ms/MiB", 0) + ")", AtMost(ms - local, goal)});
     }
+    for (const auto& [argText, nameText] : kSides) {
+      const std::string arg = argText, name = nameText;
+      if (arg == "-1") continue;
+      const std::string traced = "BM_MiBToCallerTraced/driver:" + arg;
+      Add({name + ": whole display, traced (DOOR_TRACE)", Number(F(traced, "ms_per_MiB"), "ms/MiB"),
+           "untraced " + Number(F("BM_MiBToCaller/driver:" + arg, "ms_per_MiB"), "ms/MiB") +
+               "; trace " + Number(F(traced, "trace_MiB_per_MiB"), "MiB/MiB", 0),
+           "", ""});
+    }
     const double ansi = F("BM_AnsiInterpreterPerMiB", "ms_per_MiB");
     const double local = F("BM_MiBToCaller/driver:0", "local_ms_per_MiB");
     Add({"local ANSI interpreter (src/ansi), a character per call", Number(ansi, "ms/MiB"),

@@ -17,6 +17,7 @@
 
 #include <clocale>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -94,6 +95,41 @@ BENCHMARK(BM_MiBToCaller)
     ->ArgName("driver")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The same through a run traced into a file (DOOR_TRACE), emptied before
+// every display: ms_per_MiB and the trace's size, trace_MiB_per_MiB. Beside
+// it the figures without a trace are BM_MiBToCaller's of the same run.
+void BM_MiBToCallerTraced(benchmark::State& state) {
+  const ScreenFile file;
+  const std::string trace = (file.folder.path() / "bench.trace").string();
+  SocketPair pair;
+  DrainingReader caller(pair.caller);
+  HostSession session(MakeHeadlessConsole(), pair.door, state.range(0), trace);
+  if (!session.opened()) return state.SkipWithError("the port did not open");
+  state.SetLabel(DriverName(state.range(0)));
+  double ms = 0, traceBytes = 0;
+  for (auto _ : state) {
+    std::filesystem::resize_file(trace, 0);
+    const std::uint64_t before = caller.received();
+    const Clock::time_point start = Clock::now();
+    session.Show(file.path);
+    if (!caller.AwaitTotal(before + file.bytes.size())) {
+      return state.SkipWithError("the caller did not get the whole file");
+    }
+    ms += MsSince(start);
+    traceBytes += static_cast<double>(std::filesystem::file_size(trace));
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["ms_per_MiB"] = ms / n;
+  state.counters["trace_MiB_per_MiB"] = traceBytes / n / kMiB;
+}
+BENCHMARK(BM_MiBToCallerTraced)
+    ->Arg(kFossilArg)
+    ->Arg(kDigiArg)
+    ->Arg(kInternalArg)
+    ->ArgName("driver")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // The local ANSI interpreter alone, fed as a displayed file feeds it: one
 // character per call.

@@ -25,11 +25,16 @@ const char* DriverName(std::int64_t driver) {
   }
 }
 
-HostSession::HostSession(std::unique_ptr<HostConsole> console, int lineFd, std::int64_t driver) {
+HostSession::HostSession(std::unique_ptr<HostConsole> console, int lineFd, std::int64_t driver,
+                         const std::string& trace) {
   if (lineFd >= 0) ::setenv("DOOR_COM1", ("fd:" + std::to_string(lineFd)).c_str(), 1);
   machine = std::make_unique<HostMachine>(std::vector<std::string>{}, std::move(console));
   board = std::make_unique<PcBoard>(*machine, kStandardComWiring);
   machine->AttachBoard(*board);
+  if (!trace.empty()) {
+    std::string problem;
+    machine->TraceTo(OpenTraceFile(trace, problem), "quorvix_bench");
+  }
   run = std::make_unique<Run>(*machine);
   run->serial.uart().UartInit();
   run->serial.PortSwitchInit();

@@ -18,9 +18,11 @@ const char* DriverName(std::int64_t driver);
 
 // A remote caller on COM1 over the descriptor (DOOR_COM1=fd:N) through the
 // driver, its port opened as the start-up opens it; without a descriptor
-// (-1) a local session.
+// (-1) a local session. With a trace file named, the run is traced into it
+// as DOOR_TRACE traces it.
 struct HostSession {
-  HostSession(std::unique_ptr<HostConsole> console, int lineFd, std::int64_t driver);
+  HostSession(std::unique_ptr<HostConsole> console, int lineFd, std::int64_t driver,
+              const std::string& trace = {});
 
   bool opened() const { return run->session.localMode || run->serial.portOpenOk; }
   // Shows the file, and sends what is still held, as the door's end would.

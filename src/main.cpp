@@ -43,6 +43,7 @@ constexpr const char* kUsage =
     "  RA                     the BBS's system folder (quorvix.ctl, DOOR.SYS)\n"
     "  DOOR_DRIVE_A..Z        the host folder of a DOS drive (C: is / by default)\n"
     "  DOOR_CONSOLE           the sysop's console: auto, none or a terminal device\n"
+    "  DOOR_TRACE             a file to trace the session into, for a problem report\n"
     "  TERM, LANG             the sysop's terminal type and character set\n";
 
 std::string Setting(const char* name) {
@@ -72,6 +73,11 @@ int main(int argc, char** argv) {
   // Before the console starts, so that the terminal library leaves the
   // signals to the host machine.
   quorvix::InstallSignalHandlers();
+  // Before the console takes the terminal, so that a warning stays readable.
+  std::string traceProblem;
+  std::unique_ptr<quorvix::TraceFile> trace =
+      quorvix::OpenTraceFile(Setting("DOOR_TRACE"), traceProblem);
+  if (!traceProblem.empty()) quorvix::WriteStandardError("quorvix: " + traceProblem + "\n");
   std::string notice;
   // A caller on standard input and output has the door's terminal.
   const std::string comSettings[] = {Setting("DOOR_COM1"), Setting("DOOR_COM2"),
@@ -86,6 +92,7 @@ int main(int argc, char** argv) {
   // line its DOOR_COMn names.
   quorvix::PcBoard board(machine, quorvix::kStandardComWiring);
   machine.AttachBoard(board);
+  machine.TraceTo(std::move(trace), "quorvix " QUORVIX_VERSION);
   auto run = std::make_unique<quorvix::Run>(machine);
   // The program ends inside it (Halt): the process ends there, leaving the
   // machine, the board and the run as they are.

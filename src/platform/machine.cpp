@@ -1,8 +1,10 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/machine_trace.h"
 #include "platform/pc/pc_board.h"
 #include "platform/pc/pc_services.h"
 
@@ -93,8 +95,9 @@ void Machine::RemoveLineBuffers(LineBuffers* buffers) {
 }
 
 bool Machine::OutputHeldFor(const Line& line) const {
+  const Line& held = LineHandedOut(line);
   return std::any_of(lineBuffers_.begin(), lineBuffers_.end(),
-                     [&line](const LineBuffers* b) { return b->HoldsOutputFor(line); });
+                     [&held](const LineBuffers* b) { return b->HoldsOutputFor(held); });
 }
 
 bool Machine::InputHeld() const {
@@ -103,8 +106,9 @@ bool Machine::InputHeld() const {
 }
 
 bool Machine::InputTakenFrom(const Line& line) const {
+  const Line& held = LineHandedOut(line);
   return std::any_of(lineBuffers_.begin(), lineBuffers_.end(),
-                     [&line](const LineBuffers* b) { return b->TakesInputFrom(line); });
+                     [&held](const LineBuffers* b) { return b->TakesInputFrom(held); });
 }
 
 // The interrupt window first in every round: the program's handlers fill
@@ -131,6 +135,8 @@ void Machine::AfterWait() {
 
 bool Machine::PrepareWait() {
   FlushLines();
+  // Before the machine may sleep, what the trace gathered goes out.
+  if (trace_ != nullptr) trace_->Flush();
   return !(inIdleCall_ && InputHeld());
 }
 
@@ -149,6 +155,9 @@ std::string Machine::HeldInputProblem() const {
 
 void Machine::HardwareInterrupt(std::uint8_t vector) {
   const FlagFor off(interruptsEnabled_, false);
+  if (trace_ != nullptr) [[unlikely]] {
+    trace_->HardwareInterrupt(vector);
+  }
   Registers registers;
   CallVector(vector, registers);
 }
@@ -185,7 +194,7 @@ void Machine::RunDelivery() {
 }
 
 void Machine::WaitForDevice(std::uint16_t port, std::uint32_t milliseconds) {
-  if (IoDevice* device = SlotAt(port).device) {
+  if (IoDevice* device = SearchSlot(port).device) {
     device->WaitForChange(*this, milliseconds);
   } else {
     WaitForInput(milliseconds);
@@ -208,12 +217,17 @@ Machine::PortSlot Machine::SearchSlot(std::uint16_t port) const {
   return {};
 }
 
+Machine::PortSlot Machine::SlotBeyond(std::uint16_t port) const {
+  return trace_ != nullptr ? PortSlot{tracedPorts_.get(), 0} : SearchSlot(port);
+}
+
 // Only the ports of the range change: a fresh machine attaches half a dozen
 // devices, and every test and fuzz run makes one.
 void Machine::RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort) {
   const std::uint32_t last = std::min<std::uint32_t>(lastPort, kDirectPorts - 1);
   for (std::uint32_t port = firstPort; port <= last; ++port) {
-    directPorts_[port] = SearchSlot(static_cast<std::uint16_t>(port));
+    directPorts_[port] = trace_ != nullptr ? PortSlot{tracedPorts_.get(), 0}
+                                           : SearchSlot(static_cast<std::uint16_t>(port));
   }
 }
 
@@ -223,8 +237,88 @@ Line* Machine::ComLine(int n) {
   if (!slot.tried) {
     slot.tried = true;
     slot.line = MakeComLine(n, slot.problem);
+    if (trace_ != nullptr && slot.line) {
+      slot.traced = std::make_unique<TracedLine>(*slot.line, n, *trace_);
+      trace_->LineOpened(n);
+    } else if (trace_ != nullptr) {
+      trace_->LineMissing(n, slot.problem);
+    }
   }
-  return slot.line.get();
+  return slot.traced ? slot.traced.get() : slot.line.get();
+}
+
+Line& Machine::LineBehind(Line& line) const {
+  if (trace_ == nullptr) return line;
+  for (const ComSlot& slot : comLines_) {
+    if (slot.traced.get() == &line) return *slot.line;
+  }
+  return line;
+}
+
+const Line& Machine::LineHandedOut(const Line& line) const {
+  if (trace_ == nullptr) return line;
+  for (const ComSlot& slot : comLines_) {
+    if (slot.line.get() == &line && slot.traced) return *slot.traced;
+  }
+  return line;
+}
+
+// The traced ports' device is called with the port itself (its range
+// starts at 0) and finds the port's own device.
+class Machine::TracedPorts final : public IoDevice {
+ public:
+  explicit TracedPorts(Machine& machine) : machine_(machine) {}
+  std::uint8_t Read(std::uint16_t port) override { return machine_.TracedRead(port); }
+  void Write(std::uint16_t port, std::uint8_t value) override { machine_.TracedWrite(port, value); }
+
+ private:
+  Machine& machine_;
+};
+
+void Machine::StartTrace(MachineTrace& trace) {
+  trace_ = &trace;
+  if (!tracedPorts_) tracedPorts_ = std::make_unique<TracedPorts>(*this);
+  RebuildPortTable(0, kDirectPorts - 1);
+  for (int n = 1; n <= ParamCount(); ++n) trace.Fact("argument", ParamStr(n));
+  const TimeOfDay now = GetTime();
+  char time[32];
+  std::snprintf(time, sizeof time, "%02u:%02u:%02u.%02u", unsigned{now.hour}, unsigned{now.minute},
+                unsigned{now.second}, unsigned{now.hundredths});
+  trace.Fact("time", time);
+  trace.Fact("keyboard", HasLocalKeyboard() ? "yes" : "no");
+}
+
+// Only INT 14h is written down: the door's other calls (the screen, DOS)
+// are the same in every session.
+void Machine::TracedIntr(std::uint8_t number, Registers& registers) {
+  if (number == kSerialInterrupt) trace_->InterruptCalled(number, registers);
+  InterruptIssued(number, registers);
+  CallVector(number, registers);
+  if (number == kSerialInterrupt) trace_->InterruptAnswered(number, registers);
+}
+
+// The register is named before the access: a write may change what the
+// port reaches (a UART's divisor latch).
+std::uint8_t Machine::TracedRead(std::uint16_t port) {
+  const PortSlot slot = SearchSlot(port);
+  const auto offset = static_cast<std::uint16_t>(port - slot.first);
+  const std::string_view name =
+      slot.device != nullptr ? slot.device->RegisterName(offset, false) : "";
+  const std::uint8_t value = slot.device != nullptr ? slot.device->Read(offset) : 0xFF;
+  trace_->PortRead(port, name, value);
+  return value;
+}
+
+void Machine::TracedWrite(std::uint16_t port, std::uint8_t value) {
+  const PortSlot slot = SearchSlot(port);
+  const auto offset = static_cast<std::uint16_t>(port - slot.first);
+  trace_->PortWritten(port, slot.device != nullptr ? slot.device->RegisterName(offset, true) : "",
+                      value);
+  if (slot.device != nullptr) slot.device->Write(offset, value);
+}
+
+void Machine::TraceLocalKey(std::uint8_t key) {
+  trace_->LocalKey(key);
 }
 
 std::string Machine::ComLineProblem(int n) {

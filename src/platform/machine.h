@@ -33,6 +33,7 @@ namespace quorvix {
 using InterruptHandler = std::function<void(Registers&)>;
 using ExitProc = std::function<void()>;
 
+class MachineTrace;
 class PcBoard;
 
 // The resident that answers INT 14h, as the PC's start-up files loaded it.
@@ -46,6 +47,11 @@ class IoDevice {
   virtual ~IoDevice() = default;
   virtual std::uint8_t Read(std::uint16_t offset) = 0;
   virtual void Write(std::uint16_t offset, std::uint8_t value) = 0;
+  // The name of the register a read (or a write) at the offset reaches now,
+  // for the trace; empty when the device has none for it.
+  virtual std::string_view RegisterName(std::uint16_t /*offset*/, bool /*write*/) const {
+    return {};
+  }
   // Blocks until the device may have changed for a program that polls it:
   // by default the idle wait; a UART whose line is full waits for room.
   virtual void WaitForChange(Machine& machine, std::uint32_t milliseconds);
@@ -195,9 +201,15 @@ class Machine {
   // Serial output makes two software interrupts a byte: the call is inline
   // and the handler runs where it lies, without a copy.
   void Intr(std::uint8_t number, Registers& registers) {
+    if (trace_ != nullptr) [[unlikely]] {
+      TracedIntr(number, registers);
+      return;
+    }
     InterruptIssued(number, registers);
     CallVector(number, registers);
   }
+  // The BIOS's serial service, where the FOSSIL and the DigiDriver answer.
+  static constexpr std::uint8_t kSerialInterrupt = 0x14;
   // A handler may replace any vector, its own too, while it runs.
   void SetIntVec(std::uint8_t number, InterruptHandler handler);
   InterruptHandler GetIntVec(std::uint8_t number) const;
@@ -303,6 +315,16 @@ class Machine {
   PcBoard& board() { return *board_; }
   bool hasBoard() const { return board_ != nullptr; }
 
+  // --- The trace (machine_trace.h) ---------------------------------------------
+  // From now on the trace hears of every INT 14h call, port access, hardware
+  // interrupt, transfer on a line made from now on, and local key read; it
+  // first gets the facts of the start a replay needs (the arguments, the time
+  // of day, whether there is a local keyboard). Off by default: the bus and
+  // the lines are then as ever, and the other hooks cost a test of the
+  // pointer. Not owned.
+  void StartTrace(MachineTrace& trace);
+  MachineTrace* trace() const { return trace_; }
+
  protected:
   // The end itself, once the exit handlers have run. The host finishes its
   // lines and its console and ends the process. The fake machine of the tests
@@ -312,6 +334,17 @@ class Machine {
   [[noreturn]] virtual void EndProcess(std::uint8_t exitCode) = 0;
   // Told of every software interrupt before it is answered (tests record them).
   virtual void InterruptIssued(std::uint8_t /*number*/, const Registers& /*in*/) {}
+  // Every key ReadKey gives passes here, for the trace.
+  std::uint8_t LocalKeyTaken(std::uint8_t key) {
+    if (trace_ != nullptr) [[unlikely]] {
+      TraceLocalKey(key);
+    }
+    return key;
+  }
+  // While a trace runs the serial parts hold a tracing stand-in for each
+  // line (TracedLine): this gives the line that MakeComLine made for one
+  // the parts were handed, and any other line as it is.
+  Line& LineBehind(Line& line) const;
   void DeliverInterrupts() {
     if (interruptsEnabled_ && (interruptRequest_ || pollRequested_) && !delivering_) RunDelivery();
   }
@@ -374,6 +407,18 @@ class Machine {
     (*handler)(registers);
   }
   void RunDelivery();
+  // The hooks of a trace, out of line.
+  void TracedIntr(std::uint8_t number, Registers& registers);
+  void TraceLocalKey(std::uint8_t key);
+  // While a trace runs, every port of the bus is this one device's, which
+  // hands each access to the device of the port and tells the trace: the
+  // accesses themselves test nothing.
+  class TracedPorts;
+  std::uint8_t TracedRead(std::uint16_t port);
+  void TracedWrite(std::uint16_t port, std::uint8_t value);
+  // The line the serial parts were handed for the one MakeComLine made (its
+  // stand-in while a trace runs), and any other line as it is.
+  const Line& LineHandedOut(const Line& line) const;
   void HandOverRounds();
   // The device at a port and the first port of its range.
   struct PortSlot {
@@ -381,8 +426,11 @@ class Machine {
     std::uint16_t first = 0;
   };
   PortSlot SlotAt(std::uint16_t port) const {
-    return port < kDirectPorts ? directPorts_[port] : SearchSlot(port);
+    return port < kDirectPorts ? directPorts_[port] : SlotBeyond(port);
   }
+  // A port past the table: its device, or the traced ports'.
+  PortSlot SlotBeyond(std::uint16_t port) const;
+  // The device attached at the port (never the traced ports' device).
   PortSlot SearchSlot(std::uint16_t port) const;
   // Looks up the devices of the directly looked-up ports in the range again.
   void RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort);
@@ -418,6 +466,7 @@ class Machine {
     bool tried = false;
     std::unique_ptr<Line> line;
     std::string problem;
+    std::unique_ptr<Line> traced;  // the stand-in the serial parts hold
   };
   std::array<ComSlot, kComPorts> comLines_{};
   std::vector<LineBuffers*> lineBuffers_;
@@ -425,6 +474,8 @@ class Machine {
   bool inIdleCall_ = false;
   bool endingOnSignal_ = false;
   PcBoard* board_ = nullptr;
+  MachineTrace* trace_ = nullptr;
+  std::unique_ptr<IoDevice> tracedPorts_;
 };
 
 // Interrupts off for the rest of the scope and on again at its end, as a

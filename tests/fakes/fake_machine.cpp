@@ -157,7 +157,7 @@ std::uint8_t FakeMachine::ReadKey() {
   std::uint8_t key = keys_.front().key;
   keys_.pop_front();
   idleMs_ = 0;
-  return key;
+  return LocalKeyTaken(key);
 }
 
 TimeOfDay FakeMachine::GetTime() {
@@ -218,7 +218,7 @@ void FakeMachine::WaitForInput(std::uint32_t milliseconds) {
 void FakeMachine::WaitForLineRoom(Line& line, std::uint32_t milliseconds) {
   NoteWork("a wait for line room");
   ++lineRoomWaits_;
-  auto wired = std::find(lines_.begin(), lines_.end(), &line);
+  auto wired = std::find(lines_.begin(), lines_.end(), &LineBehind(line));
   if (wired == lines_.end()) {
     // A line a test made itself knows no time of room: the wait lasts its time.
     WaitForInput(milliseconds);

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -12,9 +13,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/host/host_signals.h"
 #include "platform/host/standard_error.h"
+#include "platform/machine_trace.h"
 #include "platform/text.h"
 
 namespace quorvix {
@@ -58,6 +61,33 @@ HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<Hos
 HostMachine::~HostMachine() {
   FinishLines();
   console_->Restore();
+  if (traceRecord_) traceRecord_->Flush();
+}
+
+namespace {
+
+// The settings that shape a run: the door's own and the terminal's.
+bool TracedSetting(std::string_view name) {
+  return name == "RA" || name.starts_with("DOOR_") || name == "TERM" || name == "LANG" ||
+         name.starts_with("LC_");
+}
+
+}  // namespace
+
+void HostMachine::TraceTo(std::unique_ptr<TraceFile> file, std::string_view program) {
+  if (!file) return;
+  traceFile_ = std::move(file);
+  traceRecord_ = std::make_unique<MachineTrace>(
+      *traceFile_, [] { return static_cast<std::uint64_t>(MonotonicNs() / 1000); });
+  traceRecord_->Begin(program);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view setting(*entry);
+    if (TracedSetting(setting.substr(0, setting.find('=')))) {
+      traceRecord_->Fact("setting", setting);
+    }
+  }
+  StartTrace(*traceRecord_);
+  traceRecord_->Flush();
 }
 
 std::unique_ptr<Line> HostMachine::MakeComLine(int n, std::string& problem) {
@@ -83,7 +113,9 @@ bool HostMachine::IsConnectedSocket(std::string_view descriptor) {
     if (c < '0' || c > '9') return false;
     fd = fd * 10 + (c - '0');
   }
-  return quorvix::IsConnectedSocket(fd);
+  const bool connected = quorvix::IsConnectedSocket(fd);
+  if (traceRecord_) traceRecord_->SocketLooked(descriptor, connected);
+  return connected;
 }
 
 void HostMachine::ReleaseFreedMemory() {
@@ -248,7 +280,7 @@ std::uint8_t HostMachine::ReadKey() {
   nextKeyLookNs_ = 0;  // an extended key's scan code, or type-ahead, is there at once
   for (;;) {
     EndOnSignal();
-    if (console_->KeyPressed()) return console_->ReadKey();
+    if (console_->KeyPressed()) return LocalKeyTaken(console_->ReadKey());
     int fd = console_->inputDescriptor();
     if (fd < 0) return console_->ReadKey();  // no keyboard: its fixed answer
     // The line's interrupts are taken while the sysop's key is awaited.
@@ -307,8 +339,9 @@ void HostMachine::WaitForInput(std::uint32_t milliseconds) {
   Relax();
 }
 
-void HostMachine::WaitForLineRoom(Line& line, std::uint32_t milliseconds) {
+void HostMachine::WaitForLineRoom(Line& handed, std::uint32_t milliseconds) {
   Render();
+  Line& line = LineBehind(handed);
   // A line without carrier takes everything at once.
   if (line.Carrier()) {
     Wait(console_->inputDescriptor(), &line,
@@ -331,8 +364,13 @@ void HostMachine::ReportToSysop(std::string_view message) {
 void HostMachine::EndProcess(std::uint8_t exitCode) {
   FlushLines();
   FinishLines();
+  if (traceRecord_) traceRecord_->Flush();
   Render();
   console_->Leave(screen());
+  // Once the terminal is the sysop's again.
+  if (traceFile_ && !traceFile_->problem().empty()) {
+    WriteStandardError("quorvix: " + traceFile_->problem() + "\n");
+  }
   std::fflush(nullptr);
   std::exit(exitCode);
 }

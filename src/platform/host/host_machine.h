@@ -5,6 +5,7 @@
 //   DOOR_DRIVE_A .. DOOR_DRIVE_Z  host folder of a DOS drive (C: defaults to /)
 //   DOOR_CONSOLE                  the sysop's console (OpenSysopConsole, host_console.h)
 //   DOOR_COM1 .. DOOR_COM4        the line behind each COM port (OpenHostLine, host_line.h)
+//   DOOR_TRACE                    the trace file (OpenTraceFile, trace_file.h; TraceTo)
 //
 // Drawing. Output only marks the local screen as changed; it is drawn when
 // the output pauses, so that a burst of output is one terminal update: at
@@ -64,6 +65,7 @@
 #include "platform/host/host_line.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/sqlite_databases.h"
+#include "platform/host/trace_file.h"
 #include "platform/machine.h"
 
 namespace quorvix {
@@ -94,6 +96,13 @@ class HostMachine final : private HostMachineFiles, public Machine {
   void ReleaseFreedMemory() override;
 
   HostConsole& console() { return *console_; }
+
+  // Traces the run into the file (none: no trace), beginning with the
+  // program's name and version, the settings the door reads (RA and the
+  // DOOR_ ones, the terminal's type and character set) and the facts of the
+  // start. The file is written at every wait and at the end; a write that
+  // fails stops the trace, and the end says so on standard error.
+  void TraceTo(std::unique_ptr<TraceFile> file, std::string_view program);
 
   // Draws the local screen now.
   void Render();
@@ -135,6 +144,8 @@ class HostMachine final : private HostMachineFiles, public Machine {
   bool keyKnown_ = false;
   std::int64_t recentNs_ = 0;
   std::uint32_t clockUses_ = 0xFFFF;  // the first use reads the clock
+  std::unique_ptr<TraceFile> traceFile_;
+  std::unique_ptr<MachineTrace> traceRecord_;
 };
 
 }  // namespace quorvix

@@ -56,6 +56,15 @@ std::uint8_t Pic8259Pair::Read(const Controller& controller, std::uint16_t offse
   return controller.irr;
 }
 
+std::string_view Pic8259Pair::RegisterName(const Controller& controller, std::uint16_t offset,
+                                           bool write) const {
+  const bool master = &controller == &master_;
+  if (offset == pic::kMaskOffset) return master ? "PIC1.IMR" : "PIC2.IMR";
+  if (write) return master ? "PIC1.CMD" : "PIC2.CMD";
+  if (controller.readIsr) return master ? "PIC1.ISR" : "PIC2.ISR";
+  return master ? "PIC1.IRR" : "PIC2.IRR";
+}
+
 int Pic8259Pair::NextLine(int& slaveLine) const {
   slaveLine = Next(static_cast<std::uint8_t>(slave_.irr & ~slave_.imr), slave_.isr);
   const std::uint8_t requests =

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -114,6 +115,9 @@ class Pic8259Pair final : public InterruptController {
     void Write(std::uint16_t offset, std::uint8_t value) override {
       pair_.Write(controller_, offset, value);
     }
+    std::string_view RegisterName(std::uint16_t offset, bool write) const override {
+      return pair_.RegisterName(controller_, offset, write);
+    }
 
    private:
     Pic8259Pair& pair_;
@@ -122,6 +126,10 @@ class Pic8259Pair final : public InterruptController {
 
   std::uint8_t Read(const Controller& controller, std::uint16_t offset) const;
   void Write(Controller& controller, std::uint16_t offset, std::uint8_t value);
+  // A command port takes the operation words (the value tells which) and
+  // reads as IRR or ISR, as the last OCW3 chose.
+  std::string_view RegisterName(const Controller& controller, std::uint16_t offset,
+                                bool write) const;
 
   void DeliverRequests(Machine& machine);
   // The master line the next delivery takes, or -1; and the line it would

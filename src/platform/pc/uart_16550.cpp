@@ -84,6 +84,20 @@ inline void Uart16550::UpdateIrq() {
   if (pic_ != nullptr) pic_->SetSource(irq_, irqSource_, high);
 }
 
+std::string_view Uart16550::RegisterName(std::uint16_t offset, bool write) const {
+  static constexpr std::array<std::string_view, kRegisterCount> kReads = {
+      "UART.RBR", "UART.IER", "UART.IIR", "UART.LCR",
+      "UART.MCR", "UART.LSR", "UART.MSR", "UART.SCR"};
+  static constexpr std::array<std::string_view, kRegisterCount> kWrites = {
+      "UART.THR", "UART.IER", "UART.FCR", "UART.LCR",
+      "UART.MCR", "UART.LSR", "UART.MSR", "UART.SCR"};
+  offset &= kRegisterCount - 1;
+  if ((lcr_ & Lcr::kDivisorLatch) != 0 && offset <= uart::kInterruptEnable) {
+    return offset == uart::kData ? "UART.DLL" : "UART.DLM";
+  }
+  return write ? kWrites[offset] : kReads[offset];
+}
+
 // A read that clears what it reports moves the interrupt output; the
 // others leave it as it is (a driver reads LSR and MSR for every byte).
 std::uint8_t Uart16550::Read(std::uint16_t offset) {

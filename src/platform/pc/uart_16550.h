@@ -46,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "platform/line.h"
 #include "platform/machine.h"
@@ -88,6 +89,7 @@ class Uart16550 final : public IoDevice, public LineBuffers, public InterruptSou
 
   std::uint8_t Read(std::uint16_t offset) override;
   void Write(std::uint16_t offset, std::uint8_t value) override;
+  std::string_view RegisterName(std::uint16_t offset, bool write) const override;
   void WaitForChange(Machine& machine, std::uint32_t milliseconds) override;
 
   // The machine's waits: the line is looked at again at the next window (a

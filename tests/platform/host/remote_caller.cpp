@@ -347,6 +347,7 @@ void RemoteCaller::Start() {
   } else if (session_.utf8) {
     settings.push_back("DOOR_CHARSET=utf8");
   }
+  settings.insert(settings.end(), session_.moreSettings.begin(), session_.moreSettings.end());
   std::vector<std::string> environment = Environment(settings);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
@@ -564,6 +565,18 @@ std::size_t RemoteCaller::Flood(std::string_view bytes, std::chrono::millisecond
     }
   }
   return sent;
+}
+
+void RemoteCaller::SysopTypes(std::string_view bytes) {
+  while (!bytes.empty() && !exited_) {
+    const ssize_t n = ::write(consoleMaster_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return;
+    }
+    Pump(0);
+  }
 }
 
 bool RemoteCaller::AnswerRip(std::string_view answer) {

@@ -68,6 +68,8 @@ struct Session {
   // A folder whose files are copied into a folder of their own, which the
   // door is given as the user folder; empty: the scratch BBS's USERS.BBS.
   std::string userBase;
+  // More settings for the door's environment, NAME=VALUE.
+  std::vector<std::string> moreSettings;
 };
 
 // The scratch BBS's users as the list shows them, in their order. Every
@@ -145,6 +147,9 @@ class RemoteCaller {
   // Sends as much of the bytes as the line takes before `budget` is over or
   // the door ends, reading meanwhile; gives how many went.
   std::size_t Flood(std::string_view bytes, std::chrono::milliseconds budget);
+  // The sysop types the bytes on the door's console, as the terminal sends
+  // them (`\x1bOQ` is F2).
+  void SysopTypes(std::string_view bytes);
   // Answers the RIP query once it came, with the text given.
   bool AnswerRip(std::string_view answer);
   // From now on nothing is read from the line: the door's output backs up.
