@@ -58,10 +58,10 @@ std::string Number(double value, const char* unit, int decimals = 2) {
   return text;
 }
 
-std::string Ratio(double value, double reference) {
+std::string Ratio(double value, double reference, int decimals = 0) {
   if (value < 0 || reference <= 0) return "?";
   char text[32];
-  std::snprintf(text, sizeof text, "%.0f", value / reference);
+  std::snprintf(text, sizeof text, "%.*f", decimals, value / reference);
   return text;
 }
 
@@ -261,11 +261,15 @@ class Table {
         " median of 9)");
     const double version = F("BM_BuiltDoorVersion", "cpu_ms");
     const double versionPeak = F("BM_BuiltDoorVersion", "peak_KiB");
+    Add({"--version alone: CPU (median of 20)", Number(version, "ms"), "", "", ""});
+    // Each start-up beside the --version runs between its starts.
     for (const auto& [argText, nameText] : kSides) {
       const std::string arg = argText, name = nameText;
       const double ms = F(StartUp(arg), "cpu_ms");
-      Add({name + ": CPU", Number(ms, "ms"), "--version " + Number(version, "ms"), "<= 5 ms",
-           AtMost(ms, 5)});
+      const double beside = F(StartUp(arg), "version_cpu_ms");
+      Add({name + ": CPU", Number(ms, "ms"),
+           "--version between the starts " + Number(beside, "ms") + ", x" + Ratio(ms, beside, 2),
+           "<= 1.5x --version", ms < 0 || beside <= 0 ? "" : AtMost(ms / beside, 1.5)});
     }
     for (const auto& [argText, nameText] : kSides) {
       const std::string arg = argText, name = nameText;
@@ -329,6 +333,12 @@ class Table {
     Add({"all together: memory (RSS; PSS)",
          Number(F(prefix, "rss_MiB"), "MiB", 0) + "; " + Number(F(prefix, "pss_MiB"), "MiB", 0), "",
          "", ""});
+    const double door = F(prefix, "pss_per_program_KiB");
+    const double reference = F("BM_PollReferenceIdleAtOnce/programs:250", "pss_per_program_KiB");
+    Add({"PSS per door", Number(door, "KiB", 0),
+         "a minimal C program in poll (250 at once) " + Number(reference, "KiB", 0) + ", x" +
+             Ratio(door, reference, 2),
+         "<= 2x the C program", door < 0 || reference <= 0 ? "" : AtMost(door / reference, 2)});
   }
 
   static constexpr std::pair<const char*, const char*> kSides[] = {

@@ -111,9 +111,9 @@ std::vector<std::string> Environment(const std::vector<std::string>& settings) {
 }
 
 // Only async-signal-safe calls between fork and exec: the benchmark has threads.
-pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& settings,
-            int lineFd, int terminalFd) {
-  const testing::ExecWords words(DoorProgram(), arguments, Environment(settings));
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& settings, int lineFd, int terminalFd) {
+  const testing::ExecWords words(program, arguments, Environment(settings));
   const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -181,6 +181,10 @@ std::string DoorProgram() {
   return given != nullptr && *given != '\0' ? given : QUORVIX_BINARY;
 }
 
+std::string PollReferenceProgram() {
+  return QUORVIX_POLL_REFERENCE;
+}
+
 BenchBbs::BenchBbs(DoorDriver driver, bool local)
     : scratch_("quorvix-bench-bbs"), folder_(scratch_.path().string()) {
   const std::string command = std::string(QUORVIX_DEMO_WRITER) + " " + folder_ + " >/dev/null";
@@ -229,7 +233,7 @@ std::vector<std::string> BenchBbs::Settings() const {
           "LC_ALL=C.UTF-8"};
 }
 
-RunningDoor RunningDoor::Remote(const BenchBbs& bbs) {
+RunningDoor RunningDoor::Remote(const BenchBbs& bbs, const std::string& program) {
   int fds[2] = {-1, -1};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     throw std::runtime_error("no socket pair");
@@ -238,7 +242,7 @@ RunningDoor RunningDoor::Remote(const BenchBbs& bbs) {
   settings.push_back("DOOR_COM1=fd:" + std::to_string(kLineFd));
   settings.push_back("DOOR_CONSOLE=none");
   RunningDoor door;
-  door.pid_ = Spawn(bbs.Arguments(), settings, fds[1], -1);
+  door.pid_ = Spawn(program, bbs.Arguments(), settings, fds[1], -1);
   ::close(fds[1]);
   door.caller_ = fds[0];
   return door;
@@ -257,7 +261,7 @@ RunningDoor RunningDoor::Local(const BenchBbs& bbs) {
   std::vector<std::string> settings = bbs.Settings();
   settings.push_back("DOOR_CONSOLE=auto");
   RunningDoor door;
-  door.pid_ = Spawn(bbs.Arguments(), settings, -1, slave);
+  door.pid_ = Spawn(DoorProgram(), bbs.Arguments(), settings, -1, slave);
   door.caller_ = master;
   door.ptySlave_ = slave;
   return door;

@@ -58,11 +58,14 @@ class BenchBbs {
 
 // The program the built-door benchmarks start.
 std::string DoorProgram();
+// The minimal C program that waits in poll for its caller (bench/poll_reference.c).
+std::string PollReferenceProgram();
 
 class RunningDoor {
  public:
-  // A remote caller on a socket pair; the console is headless.
-  static RunningDoor Remote(const BenchBbs& bbs);
+  // A remote caller on a socket pair; the console is headless. Another
+  // program can be started the same way in the door's place.
+  static RunningDoor Remote(const BenchBbs& bbs, const std::string& program = DoorProgram());
   // A local log-on in a pseudo-terminal (the sysop's console); the caller
   // side is the terminal side of the pty.
   static RunningDoor Local(const BenchBbs& bbs);

@@ -2,8 +2,9 @@
 // start-up to the first list page, the list's key wait left alone for ten
 // seconds (processor time and wake-ups), how soon a key and a hang-up are
 // noticed after it, a caller's key to the last byte of the redraw, and 250
-// doors waiting at once. Beside them, the socket pair's own poll round trip
-// and the door's --version (the cost of starting the program at all).
+// doors waiting at once. Beside them, the socket pair's own poll round trip,
+// the door's --version (the cost of starting the program at all) and 250
+// minimal C programs waiting in poll (the least memory a waiting program takes).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -213,32 +214,65 @@ void BM_BuiltDoorIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltDoorIdle)->Apply(LocalAndDrivers)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// What shows that the first page came: to a caller, the cursor placed on
+// the last row's last cell; the sysop's console draws the whole screen at
+// once with moves of its own, so there the last listed user's name.
+constexpr std::string_view kCallerPageEnd = "\x1b[21;76f";
+constexpr std::string_view kConsolePageEnd = "Caller number 17";
+
+// The program started only to print its version, to its end: processor
+// time in ms, and the peak memory.
+double VersionCpuMs(double& peakKiB) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int nullFd = ::open("/dev/null", O_WRONLY);
+    ::dup2(nullFd, 1);
+    const std::string program = DoorProgram();
+    ::execl(program.c_str(), program.c_str(), "--version", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  peakKiB = static_cast<double>(usage.ru_maxrss);
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Processor time and peak memory at the moment the first page had come (the
 // door's waits cost it no processor time), the median of the starts; false
 // when a start showed no page. The page is complete once the door was quiet
-// for `quietMs`, and it is the list's once its last row's last cell came.
+// for `quietMs`, and it is the list's once `pageEnd` came. A --version runs
+// after each start, so that both meet the machine's same moments.
 bool MeasureStartUps(benchmark::State& state, const std::function<RunningDoor()>& start,
-                     int quietMs) {
-  std::vector<double> cpu, peak;
+                     int quietMs, std::string_view pageEnd = kCallerPageEnd) {
+  std::vector<double> cpu, peak, version;
   for (auto _ : state) {
     RunningDoor door = start();
     ProcessFigures started;
-    if (door.ReadUntilQuiet(quietMs, &started).find("\x1b[21;76f") == std::string::npos) {
+    if (door.ReadUntilQuiet(quietMs, &started).find(pageEnd) == std::string::npos) {
       state.SkipWithError("no first page");
       return false;
     }
+    door.Stop();
     cpu.push_back(static_cast<double>(started.cpuNs) / 1e6);
     peak.push_back(static_cast<double>(started.peakKiB));
+    double versionPeak = 0;
+    version.push_back(VersionCpuMs(versionPeak));
   }
   state.counters["cpu_ms"] = Median(cpu);
   state.counters["peak_KiB"] = Median(peak);
+  state.counters["version_cpu_ms"] = Median(version);
   return true;
 }
 
 void BM_BuiltDoorStartUp(benchmark::State& state) {
   const Side side(state);
   MeasureStartUps(
-      state, [&side] { return side.Start(); }, kQuietMs);
+      state, [&side] { return side.Start(); }, kQuietMs,
+      side.local ? kConsolePageEnd : kCallerPageEnd);
 }
 BENCHMARK(BM_BuiltDoorStartUp)
     ->Apply(LocalAndDrivers)
@@ -276,45 +310,27 @@ BENCHMARK(BM_BuiltDoorStartUpOnBase)
 void BM_BuiltDoorVersion(benchmark::State& state) {
   std::vector<double> cpu;
   double peakKiB = 0;
-  for (auto _ : state) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int nullFd = ::open("/dev/null", O_WRONLY);
-      ::dup2(nullFd, 1);
-      const std::string program = DoorProgram();
-      ::execl(program.c_str(), program.c_str(), "--version", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    auto ms = [](const timeval& t) {
-      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-    };
-    cpu.push_back(ms(usage.ru_utime) + ms(usage.ru_stime));
-    peakKiB = static_cast<double>(usage.ru_maxrss);
-  }
+  for (auto _ : state) cpu.push_back(VersionCpuMs(peakKiB));
   state.counters["cpu_ms"] = Median(cpu);
   state.counters["peak_KiB"] = peakKiB;
 }
 BENCHMARK(BM_BuiltDoorVersion)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// Many doors, each with its caller on a socket pair of its own, all waiting
-// at the list: processor time of all together, and their memory.
-void BM_BuiltDoorsIdleAtOnce(benchmark::State& state) {
+// Many programs, each with its caller on a socket pair of its own, all
+// waiting: processor time of all together, and their memory. Each must have
+// sent more than `pageBytes` first (a door its page), then all are left
+// alone until they have been quiet a while.
+void IdleAtOnce(benchmark::State& state, const std::function<RunningDoor()>& start,
+                std::size_t pageBytes) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  const auto driver = static_cast<DoorDriver>(state.range(1));
-  state.SetLabel(NameOf(driver));
-  BenchBbs bbs(driver, false);
   for (auto _ : state) {
     std::vector<RunningDoor> doors;
     doors.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) doors.push_back(RunningDoor::Remote(bbs));
-    // Until every door has shown its page and all have been quiet a while.
+    for (std::size_t i = 0; i < count; ++i) doors.push_back(start());
     std::vector<std::size_t> received(count, 0);
     std::vector<pollfd> fds(count);
     Clock::time_point lastByte = Clock::now();
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point begin = Clock::now();
     for (;;) {
       for (std::size_t i = 0; i < count; ++i) fds[i] = pollfd{doors[i].caller(), POLLIN, 0};
       if (::poll(fds.data(), fds.size(), 100) > 0) {
@@ -325,10 +341,10 @@ void BM_BuiltDoorsIdleAtOnce(benchmark::State& state) {
           if (got > 0) lastByte = Clock::now();
         }
       }
-      const bool allShown =
-          std::all_of(received.begin(), received.end(), [](std::size_t n) { return n > 4096; });
+      const bool allShown = std::all_of(received.begin(), received.end(),
+                                        [pageBytes](std::size_t n) { return n >= pageBytes; });
       if (allShown && MsSince(lastByte) > 2000) break;
-      if (MsSince(start) > 300'000) return state.SkipWithError("not every door showed its page");
+      if (MsSince(begin) > 300'000) return state.SkipWithError("not every door showed its page");
     }
     auto total = [&doors] {
       ProcessFigures sum;
@@ -350,15 +366,39 @@ void BM_BuiltDoorsIdleAtOnce(benchmark::State& state) {
         static_cast<double>(after.contextSwitches - before.contextSwitches) / seconds;
     state.counters["rss_MiB"] = static_cast<double>(after.residentKiB) / 1024.0;
     state.counters["pss_MiB"] = static_cast<double>(after.proportionalKiB) / 1024.0;
+    state.counters["pss_per_program_KiB"] =
+        static_cast<double>(after.proportionalKiB) / static_cast<double>(count);
     for (RunningDoor& door : doors) {
       int status = 0;
       door.HangUpAndAwaitEnd(status);
     }
   }
 }
+
+// 250 doors waiting at the list.
+void BM_BuiltDoorsIdleAtOnce(benchmark::State& state) {
+  const auto driver = static_cast<DoorDriver>(state.range(1));
+  state.SetLabel(NameOf(driver));
+  const BenchBbs bbs(driver, false);
+  IdleAtOnce(
+      state, [&bbs] { return RunningDoor::Remote(bbs); }, 4097);
+}
 BENCHMARK(BM_BuiltDoorsIdleAtOnce)
     ->Args({250, static_cast<int>(DoorDriver::kFossil)})
     ->ArgNames({"doors", "driver"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The same number of minimal C programs waiting in poll, started the same way.
+void BM_PollReferenceIdleAtOnce(benchmark::State& state) {
+  const BenchBbs bbs(DoorDriver::kFossil, false);
+  const std::string program = PollReferenceProgram();
+  IdleAtOnce(
+      state, [&bbs, &program] { return RunningDoor::Remote(bbs, program); }, 0);
+}
+BENCHMARK(BM_PollReferenceIdleAtOnce)
+    ->Arg(250)
+    ->ArgName("programs")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,6 @@ cmake --build build-bench -j "$jobs" --target quorvix quorvix_demo_bbs quorvix_b
 
 export QUORVIX_BINARY=${QUORVIX_BINARY:-$PWD/build-bench/quorvix}
 report=build-bench/bench-report.txt
-filter='BM_(SocketPollRoundTrip|BuiltDoor|MiBToCaller|AnsiInterpreterPerMiB|MiBLocalOnPty)'
+filter='BM_(SocketPollRoundTrip|BuiltDoor|PollReference|MiBToCaller|AnsiInterpreterPerMiB|MiBLocalOnPty)'
 echo "== benchmarks of $QUORVIX_BINARY (about six minutes; the report goes to $report)"
 build-bench/quorvix_bench --table --benchmark_filter="$filter" "$@" 2>"$report"

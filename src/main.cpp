@@ -1,5 +1,4 @@
 // quorvix: a BBS door that shows the BBS's user list.
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -71,9 +70,6 @@ bool AnswerQuestion(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Before anything touches the terminal.
   if (AnswerQuestion(argc, argv)) return std::fflush(stdout) == 0 ? 0 : 1;
-  // The sysop's terminal shows the PC's glyphs in the character set the
-  // locale names; nothing else in the door depends on the locale.
-  std::setlocale(LC_CTYPE, "");
   // Before the console starts, so that the terminal library leaves the
   // signals to the host machine.
   quorvix::InstallSignalHandlers();

@@ -67,6 +67,8 @@ void RunProgram(Run& run) {
 
   // A base that is missing or wrong is said on both sides, instead of the list.
   const std::string problem = LoadUserBase(run);
+  // Its files are read: what the start-up read them through goes back.
+  run.machine.ReleaseFreedMemory();
   if (!problem.empty()) {
     ClearScreen(run);
     WriteLine(run, problem);

@@ -208,21 +208,24 @@ std::uint16_t RecordFile::Reset(std::string_view dosName) {
   std::uint16_t error = machine_.files().Open(dosName, FileAccess::kRead, handle_);
   if (error != kDosOk) return error;
   position_ = 0;
+  hostAtPosition_ = false;
   return kDosOk;
 }
 
 std::size_t RecordFile::BlockRead(void* buffer, std::size_t size) {
   if (handle_ < 0) return 0;
-  if (!machine_.files().host().Seek(handle_, position_)) {
+  if (!hostAtPosition_ && !machine_.files().host().Seek(handle_, position_)) {
     machine_.Halt(static_cast<std::uint8_t>(kDosReadFault));
   }
   long got = machine_.files().host().Read(handle_, buffer, size);
   if (got < 0) machine_.Halt(static_cast<std::uint8_t>(kDosReadFault));
   position_ += static_cast<std::uint64_t>(got);
+  hostAtPosition_ = true;
   return static_cast<std::size_t>(got);
 }
 
 void RecordFile::Seek(std::uint64_t position) {
+  if (position != position_) hostAtPosition_ = false;
   position_ = position;
 }
 

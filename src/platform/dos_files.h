@@ -100,7 +100,9 @@ class TextFile {
   Machine& machine_;
   int handle_ = -1;
   bool ended_ = false;
-  std::array<std::uint8_t, 4096> buffer_{};
+  // Only what a read put there is looked at: left as it comes, a short
+  // file touches no more of it than it fills.
+  std::array<std::uint8_t, 4096> buffer_;
   std::size_t bufferPos_ = 0;
   std::size_t bufferLen_ = 0;
 };
@@ -130,6 +132,9 @@ class RecordFile {
   Machine& machine_;
   int handle_ = -1;
   std::uint64_t position_ = 0;
+  // Whether the host's file offset already stands at position_ (after this
+  // file's last read), so that reads one after another need no seek between.
+  bool hostAtPosition_ = false;
 };
 
 }  // namespace quorvix

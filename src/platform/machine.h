@@ -274,6 +274,10 @@ class Machine {
 
   // --- Memory ---------------------------------------------------------------
   ConventionalMemory& memory() { return memory_; }
+  // The program is done with what it freed while it started (the buffers it
+  // read its files through): the host gives those pages back, so that a door
+  // waiting for its caller keeps only what it still holds.
+  virtual void ReleaseFreedMemory() {}
 
   // --- The caller's lines -----------------------------------------------------
   static constexpr int kComPorts = 4;

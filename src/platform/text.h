@@ -4,6 +4,7 @@
 // Storing a longer value cuts it to the capacity; nothing ever overflows.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -40,10 +41,9 @@ class Text {
 
   // Appends as much of the value as fits; the rest is cut.
   constexpr void Append(std::string_view value) {
-    for (char c : value) {
-      if (length_ == Capacity) return;
-      bytes_[length_++] = c;
-    }
+    const std::size_t taken = std::min<std::size_t>(value.size(), Capacity - length_);
+    std::copy_n(value.data(), taken, bytes_.data() + length_);
+    length_ = static_cast<std::uint8_t>(length_ + taken);
   }
   constexpr void Append(char c) {
     if (length_ < Capacity) bytes_[length_++] = c;

@@ -194,6 +194,11 @@ class FakeMachine : private FakeMachineFiles, public Machine {
   // The lines reported to the sysop, in order.
   const std::vector<std::string>& sysopReports() const { return sysopReports_; }
   int lineRoomWaits() const { return lineRoomWaits_; }
+  // How often the program gave its freed memory back; the files open at the
+  // last time, and a test's look at that moment.
+  int freedMemoryReleases() const { return freedMemoryReleases_; }
+  const std::vector<std::string>& filesOpenAtRelease() const { return filesOpenAtRelease_; }
+  void set_onFreedMemoryRelease(std::function<void()> look) { onRelease_ = std::move(look); }
   // One screen row as text, trailing blanks removed.
   std::string Row(int row) const;
 
@@ -223,6 +228,12 @@ class FakeMachine : private FakeMachineFiles, public Machine {
   std::string GetEnv(std::string_view name) override;
   bool IsConnectedSocket(std::string_view descriptor) override {
     return connectedSockets_.contains(std::string(descriptor));
+  }
+  void ReleaseFreedMemory() override {
+    NoteWork("a release of freed memory");
+    ++freedMemoryReleases_;
+    filesOpenAtRelease_ = openFiles_.Paths();
+    if (onRelease_) onRelease_();
   }
   void ReportToSysop(std::string_view message) override {
     NoteWork("a report to the sysop");
@@ -292,6 +303,9 @@ class FakeMachine : private FakeMachineFiles, public Machine {
   Seen seenAtEnd_{};
   std::string workAfterEnd_;
   std::vector<std::string> filesOpenAtEnd_;
+  int freedMemoryReleases_ = 0;
+  std::vector<std::string> filesOpenAtRelease_;
+  std::function<void()> onRelease_;
   std::optional<PcBoard> board_;
   std::function<void()> keyTestHook_;
 };

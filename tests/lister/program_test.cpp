@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -51,6 +52,31 @@ TEST(Program, MissingUserFileShowsTheMessageAndEndsWithZero) {
   ASSERT_GE(delays.size(), 2u);
   EXPECT_EQ(delays[delays.size() - 2], 1500u);
   EXPECT_EQ(delays.back(), 1500u);
+}
+
+// An idle door keeps only what it holds: once its files are read and
+// closed, and only then, it gives back what it freed (the buffers it read
+// them through), with the list or with the message instead of it.
+TEST(Program, GivesBackWhatItFreedOnceItsFilesAreRead) {
+  for (bool withUsers : {true, false}) {
+    SCOPED_TRACE(withUsers ? "with the user file" : "without it");
+    Bbs bbs("BBSTYPE LOCAL\r\n");
+    if (!withUsers) bbs.machine.SetArguments({"C:\\NOWHERE\\", "C:\\DOOR"});
+    bbs.machine.PushKeys("\r");
+    bbs.machine.PushKeysAt(bbs.machine.nowMs() + 1000, "\x1bx");
+    std::uint32_t usersAtRelease = 0;
+    std::string promptAtRelease;
+    bbs.machine.set_onFreedMemoryRelease([&bbs, &usersAtRelease, &promptAtRelease] {
+      usersAtRelease = bbs.run.users.userCount;
+      promptAtRelease = bbs.machine.Row(23);
+    });
+    EXPECT_EQ(bbs.Run(), 0);
+    EXPECT_EQ(bbs.machine.freedMemoryReleases(), 1);
+    EXPECT_TRUE(bbs.machine.filesOpenAtRelease().empty());
+    EXPECT_EQ(usersAtRelease, bbs.run.users.userCount);
+    EXPECT_EQ(usersAtRelease, withUsers ? 21u : 0u);
+    EXPECT_EQ(promptAtRelease, "");  // before the list or the message
+  }
 }
 
 // BBSes often run doors as another user or from a read-only mount.

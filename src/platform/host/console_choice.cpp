@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <utility>
 
@@ -38,6 +39,10 @@ std::unique_ptr<HostConsole> Headless(std::string& notice, std::string reason) {
 // The console keeps descriptors of its own; this one is closed when the choice is made.
 std::unique_ptr<HostConsole> OnTerminal(OwnedFd fd, std::string_view device,
                                         std::string_view terminalType, std::string& notice) {
+  // The sysop's terminal shows the PC's glyphs in the character set the
+  // locale names; nothing else in the door depends on the locale, so a door
+  // without a terminal never loads it.
+  std::setlocale(LC_CTYPE, "");
   std::string error;
   std::unique_ptr<HostConsole> console =
       MakeTerminalConsole(fd.get(), TypeFor(device, terminalType), error);

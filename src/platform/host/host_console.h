@@ -44,7 +44,8 @@ std::unique_ptr<HostConsole> MakeHeadlessConsole();
 // for a Linux virtual console and "xterm" for anything else. Whenever the
 // asked-for terminal cannot be used the console is headless, and `notice`
 // tells the sysop why (it stays empty when all went as asked, and for the
-// silent cases of "auto").
+// silent cases of "auto"). A terminal takes the character set of the
+// environment's locale (LC_CTYPE), set here: a headless door never loads it.
 std::unique_ptr<HostConsole> OpenSysopConsole(std::string_view setting,
                                               std::string_view terminalType, std::string& notice);
 

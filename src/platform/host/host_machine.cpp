@@ -4,6 +4,9 @@
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -113,6 +116,14 @@ bool HostMachine::IsConnectedSocket(std::string_view descriptor) {
   const bool connected = quorvix::IsConnectedSocket(fd);
   if (traceRecord_) traceRecord_->SocketLooked(descriptor, connected);
   return connected;
+}
+
+void HostMachine::ReleaseFreedMemory() {
+#ifdef __GLIBC__
+  // The allocator keeps freed pages for reuse, also those between blocks
+  // still in use; trimming hands every whole free page back.
+  ::malloc_trim(0);
+#endif
 }
 
 void HostMachine::FinishLines() {

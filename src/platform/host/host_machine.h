@@ -94,6 +94,7 @@ class HostMachine final : private HostMachineFiles, public Machine {
   std::string GetEnv(std::string_view name) override;
   void ReportToSysop(std::string_view message) override;
   bool IsConnectedSocket(std::string_view descriptor) override;
+  void ReleaseFreedMemory() override;
 
   HostConsole& console() { return *console_; }
 

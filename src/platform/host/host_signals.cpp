@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace quorvix {
 
@@ -64,7 +65,10 @@ bool installed = false;
 timer_t lastResortTimer{};
 bool haveTimer = false;
 bool timerSignalIgnoredAtStart = false;
-struct sigaction previousActions[NSIG];
+// What the crash signals did before the door took them, in the order of
+// kCrashSignals: a crash hands its signal on to that. The door keeps no
+// other signal's.
+struct sigaction previousCrashActions[std::size(kCrashSignals)];
 
 void Wake() {
   char byte = 1;
@@ -144,12 +148,19 @@ void OnWindowChange(int) {
   errno = savedErrno;
 }
 
+struct sigaction* PreviousCrashAction(int number) {
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    if (kCrashSignals[i] == number) return &previousCrashActions[i];
+  }
+  return nullptr;
+}
+
 void OnCrashSignal(int number) {
   RescueTerminal();
   // Hand the signal to whoever had it before. The signal is blocked while
   // this handler runs, so the raise takes effect as soon as it returns; a
   // fault would also recur at the faulting instruction.
-  ::sigaction(number, &previousActions[number], nullptr);
+  ::sigaction(number, PreviousCrashAction(number), nullptr);
   ::raise(number);
 }
 
@@ -160,9 +171,9 @@ bool IgnoredAtStart(int number) {
 }
 
 // No SA_RESTART: a blocked system call comes back when the signal arrives.
-void Install(int number, struct sigaction& action) {
+void Install(int number, struct sigaction& action, struct sigaction* previous = nullptr) {
   sigemptyset(&action.sa_mask);
-  ::sigaction(number, &action, &previousActions[number]);
+  ::sigaction(number, &action, previous);
 }
 
 void CatchEnd(int number) {
@@ -177,7 +188,7 @@ void CatchCrash(int number) {
   if (IgnoredAtStart(number)) return;
   struct sigaction action {};
   action.sa_handler = OnCrashSignal;
-  Install(number, action);
+  Install(number, action, PreviousCrashAction(number));
 }
 
 }  // namespace

@@ -179,8 +179,9 @@ void TerminalConsole::SetUpColours() {
 void TerminalConsole::SetUpKeys() {
   // The terminal description's key sequences first, then the common ones it
   // may lack. A key given as one byte (the Linux console's suspend key is
-  // Ctrl-Z) stays that byte.
-  for (int code = KEY_MIN; code <= KEY_MAX; ++code) {
+  // Ctrl-Z) stays that byte. Only the keys the door knows are asked for:
+  // each question walks all the description's sequences.
+  for (int code : KeyCodesWithPcKey()) {
     for (int n = 0;; ++n) {
       char* sequence = keybound(code, n);
       if (sequence == nullptr) break;

@@ -66,6 +66,14 @@ constexpr std::array kScanCodes = {
     KeyScan{KEY_SDC, kScanDelete},
 };
 
+constexpr auto kKeyCodesWithPcKey = [] {
+  std::array<int, kScanCodes.size() + 2> codes{};
+  codes[0] = KEY_BACKSPACE;
+  codes[1] = KEY_ENTER;
+  for (std::size_t i = 0; i < kScanCodes.size(); ++i) codes[i + 2] = kScanCodes[i].keyCode;
+  return codes;
+}();
+
 constexpr std::array kExtraSequences = {
     ExtraKeySequence{"\033[A", KEY_UP},      ExtraKeySequence{"\033[B", KEY_DOWN},
     ExtraKeySequence{"\033[C", KEY_RIGHT},   ExtraKeySequence{"\033[D", KEY_LEFT},
@@ -107,6 +115,10 @@ std::optional<PcKey> PcKeyForCharacter(char32_t character) {
   std::optional<std::uint8_t> byte = UnicodeToCp437(character);
   if (!byte) return std::nullopt;
   return PcKey{*byte};
+}
+
+std::span<const int> KeyCodesWithPcKey() {
+  return kKeyCodesWithPcKey;
 }
 
 std::span<const ExtraKeySequence> ExtraKeySequences() {

@@ -23,6 +23,9 @@ struct PcKey {
 // A terminal key code (the library's KEY_* values); nothing for keys a PC
 // keyboard does not have or the door has no use for.
 std::optional<PcKey> PcKeyForKeyCode(int keyCode);
+// Every key code that PcKeyForKeyCode gives a key for: the only ones worth
+// asking the terminal description about.
+std::span<const int> KeyCodesWithPcKey();
 
 // A character typed on the terminal, as the terminal library gave it.
 std::optional<PcKey> PcKeyForCharacter(char32_t character);

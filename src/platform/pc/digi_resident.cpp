@@ -28,7 +28,13 @@ constexpr std::size_t kLongestName = 64;
 }  // namespace
 
 DigiResident::DigiResident(Machine& machine, DigiResidentSettings settings)
-    : machine_(machine), settings_(std::move(settings)) {}
+    : machine_(machine), settings_(std::move(settings)) {
+  for (std::size_t i = 0; i < kPorts; ++i) {
+    ports_[i].out = bytes_[i].out;
+    ports_[i].in = bytes_[i].in;
+    ports_[i].inErrors = bytes_[i].inErrors;
+  }
+}
 
 void DigiResident::Install() {
   machine_.SetIntVec(kSerialInterrupt, [this](Registers& r) { Answer(r); });

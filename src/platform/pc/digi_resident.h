@@ -46,6 +46,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/conventional_memory.h"
@@ -100,15 +101,15 @@ class DigiResident final : public LineBuffers {
 
  private:
   struct Port {
-    Line* line = nullptr;  // set when the port is opened
-    std::array<std::uint8_t, kTransmitSize> out{};
-    std::size_t outLength = 0;  // waiting for the line, from the front
+    Line* line = nullptr;         // set when the port is opened
+    std::span<std::uint8_t> out;  // kTransmitSize bytes (PortBytes)
+    std::size_t outLength = 0;    // waiting for the line, from the front
     // The line took nothing at the last try and no wait came since: the
     // waits' hand-over does not try again before the wait (a system call
     // for nothing), the wait watches for room instead.
     bool refused = false;
-    std::array<std::uint8_t, kReceiveSize> in{};
-    std::array<std::uint8_t, kReceiveSize> inErrors{};
+    std::span<std::uint8_t> in;  // kReceiveSize bytes each (PortBytes)
+    std::span<std::uint8_t> inErrors;
     std::size_t inStart = 0;  // bytes [inStart, inEnd) wait for the door
     std::size_t inEnd = 0;
     std::uint8_t errorsForNext = 0;  // reported without a byte
@@ -131,6 +132,15 @@ class DigiResident final : public LineBuffers {
   Machine& machine_;
   DigiResidentSettings settings_;
   std::array<Port, kPorts> ports_{};
+  // The ports' buffers, apart from the ports and last of all, as the system
+  // gives them: only what the ports hold is ever read, and a port that
+  // carries nothing costs no memory.
+  struct PortBytes {
+    std::array<std::uint8_t, kTransmitSize> out;
+    std::array<std::uint8_t, kReceiveSize> in;
+    std::array<std::uint8_t, kReceiveSize> inErrors;
+  };
+  std::array<PortBytes, kPorts> bytes_;
 };
 
 }  // namespace quorvix

@@ -38,7 +38,11 @@ constexpr int kPurgeBlocks = 16;
 }  // namespace
 
 FossilResident::FossilResident(Machine& machine) : machine_(machine) {
-  for (std::size_t i = 0; i < ports_.size(); ++i) ports_[i].com = static_cast<int>(i + 1);
+  for (std::size_t i = 0; i < ports_.size(); ++i) {
+    ports_[i].com = static_cast<int>(i + 1);
+    ports_[i].receive.bytes = bytes_[i].receive;
+    ports_[i].transmit.bytes = bytes_[i].transmit;
+  }
   SetIdent(kIdent);
 }
 

@@ -57,6 +57,8 @@ class FossilResident final : public LineBuffers {
   static constexpr std::string_view kIdent = "Quorvix PC FOSSIL driver 1.00, revision 5, COM1-COM4";
 
   explicit FossilResident(Machine& machine);
+  FossilResident(const FossilResident&) = delete;
+  FossilResident& operator=(const FossilResident&) = delete;
 
   // INT 14h.
   void Answer(Registers& r);
@@ -74,10 +76,11 @@ class FossilResident final : public LineBuffers {
 
  private:
   // A ring of bytes that starts again at the front whenever it runs empty,
-  // so that a block usually lies in one piece.
+  // so that a block usually lies in one piece. Its N bytes lie apart from
+  // it (PortBytes).
   template <std::size_t N>
   struct Ring {
-    std::array<std::uint8_t, N> bytes{};
+    std::span<std::uint8_t> bytes;
     std::size_t head = 0;
     std::size_t count = 0;
 
@@ -151,6 +154,14 @@ class FossilResident final : public LineBuffers {
 
   Machine& machine_;
   std::array<Port, kPorts> ports_{};
+  // The ports' buffers, apart from the ports and last of all, as the system
+  // gives them: only what the ports hold is ever read, and a port that
+  // carries nothing costs no memory.
+  struct PortBytes {
+    std::array<std::uint8_t, kReceiveBufferSize> receive;
+    std::array<std::uint8_t, kTransmitBufferSize> transmit;
+  };
+  std::array<PortBytes, kPorts> bytes_;
 };
 
 }  // namespace quorvix

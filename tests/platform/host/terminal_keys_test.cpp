@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <memory>
@@ -108,6 +109,16 @@ std::vector<KeyCase> CommonCases() {
       {"\x1b[12;40R", {}},                       // the cursor position
       {"\x1b]11;rgb:0000/0000/0000\x1b\\", {}},  // the background colour
   };
+}
+
+// The console asks the terminal description only about these: a code left
+// out would lose its key, one too many would cost the start-up for nothing.
+TEST(TerminalKeys, KeyCodesWithPcKeyAreExactlyThoseThatGiveOne) {
+  const std::span<const int> listed = KeyCodesWithPcKey();
+  for (int code = 0; code <= KEY_MAX; ++code) {
+    const bool inList = std::find(listed.begin(), listed.end(), code) != listed.end();
+    EXPECT_EQ(inList, PcKeyForKeyCode(code).has_value()) << "key code " << code;
+  }
 }
 
 TEST(TerminalKeys, XtermSequences) {
