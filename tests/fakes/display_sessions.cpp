@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "door/display_file.h"
-#include "fakes/caller_screen.h"
 #include "fakes/per_byte_display.h"
 #include "platform/text.h"
 #include "serial/port_switch.h"
@@ -167,15 +166,6 @@ class Session {
   std::uint64_t start_ = 0;
 };
 
-std::string CallerView(const std::string& sent) {
-  CallerScreen caller;
-  caller.Feed(sent);
-  std::string view;
-  for (int row = 1; row <= TextScreen::kRows; ++row) view += caller.Row(row) + "\n";
-  view += std::to_string(caller.cursorColumn()) + "," + std::to_string(caller.cursorRow());
-  return view;
-}
-
 std::string FirstDifference(const Outcome& runs, const Outcome& perByte) {
   // A script may leave the door waiting for a key that never comes (a pause
   // once the caller has seen everything): both must then be stuck alike.
@@ -187,6 +177,8 @@ std::string FirstDifference(const Outcome& runs, const Outcome& perByte) {
     return "ended with " + std::to_string(runs.exitCode) + " instead of " +
            std::to_string(perByte.exitCode);
   }
+  // The caller's screen is what his terminal makes of these bytes: the same
+  // bytes, the same screen after each of them.
   if (runs.sent != perByte.sent) {
     std::size_t at = 0;
     while (at < runs.sent.size() && at < perByte.sent.size() && runs.sent[at] == perByte.sent[at]) {
@@ -204,7 +196,6 @@ std::string FirstDifference(const Outcome& runs, const Outcome& perByte) {
            std::to_string(perByte.keysLeft) + ", caller " + std::to_string(runs.callerBytesLeft) +
            " instead of " + std::to_string(perByte.callerBytesLeft);
   }
-  if (CallerView(runs.sent) != CallerView(perByte.sent)) return "the caller's screen differs";
   return {};
 }
 
