@@ -65,6 +65,14 @@ std::string Ratio(double value, double reference, int decimals = 0) {
   return text;
 }
 
+// The ratio with two decimals.
+std::string Fraction(double value, double reference) {
+  if (value < 0 || reference <= 0) return "?";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value / reference);
+  return text;
+}
+
 // "met" when the figure is at most the limit.
 std::string AtMost(double value, double limit) {
   if (value < 0) return "";
@@ -84,6 +92,7 @@ class Table {
     BuildIdle();
     BuildKeys();
     BuildFile();
+    BuildAtTheLinesCost();
     BuildStartUp();
     BuildBases();
     BuildMany();
@@ -197,6 +206,53 @@ class Table {
          "headless " + Number(F("BM_MiBLocalOnPty", "headless_cpu_ms_per_MiB"), "ms/MiB") +
              "; 3700 ms before the key-test fix",
          "", ""});
+  }
+
+  // Each figure as a ratio to the line's own cost for the same bytes,
+  // measured in the same run.
+  void BuildAtTheLinesCost() {
+    Heading("The same bytes at the line's own cost (processor time; ratio to the reference)");
+    // The writes' time until the caller has the last byte: the line's own
+    // cost of the megabyte (the writes' processor time alone is a fraction).
+    const double direct = F("BM_MiBToCaller/driver:0", "direct_ms_per_MiB");
+    for (const auto& [argText, nameText] : kSides) {
+      const std::string arg = argText, name = nameText;
+      if (arg == "-1") continue;
+      const std::string prefix = "BM_MiBToCaller/driver:" + arg;
+      const double cpu = F(prefix, "cpu_ms_per_MiB");
+      const double own = F(prefix, "direct_ms_per_MiB");
+      const double limit = arg == "1" ? 20 : 4;
+      Add({name + ": 1 MiB screen file, door CPU", Number(cpu, "ms") + ", x" + Fraction(cpu, own),
+           "4 KiB writes " + Number(own, "ms") + " (CPU " +
+               Number(F(prefix, "direct_cpu_ms_per_MiB"), "ms") + ")",
+           "<= " + Number(limit, "x", 0), AtMost(own > 0 && cpu >= 0 ? cpu / own : -1, limit)});
+    }
+    const double local = F("BM_MiBToCaller/driver:0", "local_cpu_ms_per_MiB");
+    Add({"local (headless): 1 MiB screen file, door CPU",
+         Number(local, "ms") + ", x" + Fraction(local, direct),
+         "FOSSIL's 4 KiB writes " + Number(direct, "ms"), "<= 4x",
+         AtMost(direct > 0 && local >= 0 ? local / direct : -1, 4)});
+    const double pty = F("BM_MiBLocalOnPty", "cpu_ms_per_MiB");
+    Add({"local on a pty: 1 MiB screen file, door CPU",
+         Number(pty, "ms") + ", x" + Fraction(pty, direct),
+         "FOSSIL's 4 KiB writes " + Number(direct, "ms"), "<= 4x",
+         AtMost(direct > 0 && pty >= 0 ? pty / direct : -1, 4)});
+    for (const auto& [argText, nameText] : kSides) {
+      const std::string arg = argText, name = nameText;
+      if (arg == "-1") continue;
+      const std::string prefix = "BM_BuiltDoorKeyToRedraw/driver:" + arg;
+      const double writeMs = F(prefix, "write_median_ms");
+      const double writeCpu = F(prefix, "write_cpu_us");
+      const double ms = F(prefix, "median_ms");
+      Add({name + ": key to the last byte of the redraw, median",
+           Number(ms, "ms", 3) + ", x" + Fraction(ms, writeMs),
+           "one write of the same bytes " + Number(writeMs, "ms", 3), "<= 1.2x",
+           AtMost(writeMs > 0 && ms >= 0 ? ms / writeMs : -1, 1.2)});
+      const double cpu = F(prefix, "cpu_us_per_redraw");
+      Add({name + ": door CPU per redraw", Number(cpu, "us", 0) + ", x" + Fraction(cpu, writeCpu),
+           "that write's " + Number(writeCpu, "us", 0), "<= 2x",
+           AtMost(writeCpu > 0 && cpu >= 0 ? cpu / writeCpu : -1, 2)});
+    }
   }
 
   void BuildStartUp() {

@@ -66,50 +66,81 @@ struct Side {
   BenchBbs bbs;
 };
 
-// A process that echoes every byte back on its end of a socket pair, each
-// after a poll, as a program waiting for input does.
-void BM_SocketPollRoundTrip(benchmark::State& state) {
+// The reference for a redraw: a process that answers each key byte with one
+// write of the redraw's bytes (down and up in turn), after a poll, as a
+// program waiting for input does. From the key sent to the last byte back,
+// and the answering process's processor time per answer.
+struct WriteBack {
+  double medianMs = -1;
+  double p99Ms = -1;
+  double cpuUs = -1;
+};
+
+WriteBack MeasureWriteBack(std::size_t down, std::size_t up) {
   SocketPair pair;
   const pid_t echo = ::fork();
   if (echo == 0) {
     ::close(pair.door);
+    const std::string answer(std::max(down, up), 'x');
     char byte = 0;
     for (;;) {
       pollfd wait{pair.caller, POLLIN, 0};
       if (::poll(&wait, 1, -1) < 0) continue;
-      if (::read(pair.caller, &byte, 1) != 1 || ::write(pair.caller, &byte, 1) != 1) ::_exit(0);
+      if (::read(pair.caller, &byte, 1) != 1) ::_exit(0);
+      const std::size_t bytes = byte == 'y' ? down : up;
+      if (::write(pair.caller, answer.data(), bytes) != static_cast<ssize_t>(bytes)) ::_exit(0);
     }
   }
   ::close(pair.caller);
   pair.caller = -1;
   std::vector<double> samples;
-  for (auto _ : state) {
-    samples.clear();
-    for (int i = 0; i < 2 * kRedrawRounds; ++i) {
-      char byte = 'y';
-      const Clock::time_point start = Clock::now();
-      if (::write(pair.door, &byte, 1) != 1) break;
+  std::vector<char> into(std::max(down, up));
+  const std::int64_t before = ReadProcess(echo).cpuNs;
+  for (int i = 0; i < 2 * kRedrawRounds; ++i) {
+    char key = i % 2 == 0 ? 'y' : 'a';
+    const std::size_t bytes = key == 'y' ? down : up;
+    const Clock::time_point start = Clock::now();
+    if (::write(pair.door, &key, 1) != 1) break;
+    std::size_t got = 0;
+    while (got < bytes) {
       pollfd wait{pair.door, POLLIN, 0};
       ::poll(&wait, 1, -1);
-      if (::read(pair.door, &byte, 1) != 1) break;
-      samples.push_back(MsSince(start));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the echo sleeps again
+      const ssize_t n = ::read(pair.door, into.data(), bytes - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
     }
+    samples.push_back(MsSince(start));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the echo sleeps again
   }
+  WriteBack figures;
+  figures.cpuUs = static_cast<double>(ReadProcess(echo).cpuNs - before) / 1e3 /
+                  static_cast<double>(samples.size());
   ::close(pair.door);
   pair.door = -1;
   ::waitpid(echo, nullptr, 0);
-  state.counters["median_ms"] = Median(samples);
-  state.counters["p99_ms"] = Percentile99(samples);
+  figures.medianMs = Median(samples);
+  figures.p99Ms = Percentile99(samples);
+  return figures;
+}
+
+// A process that echoes every byte back on its end of a socket pair, each
+// after a poll, as a program waiting for input does.
+void BM_SocketPollRoundTrip(benchmark::State& state) {
+  WriteBack figures;
+  for (auto _ : state) figures = MeasureWriteBack(1, 1);
+  state.counters["median_ms"] = figures.medianMs;
+  state.counters["p99_ms"] = figures.p99Ms;
 }
 BENCHMARK(BM_SocketPollRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The caller presses Y and A in turn (the page moves a row down and back):
-// from the key sent to the last byte of the redraw, and to the first.
+// from the key sent to the last byte of the redraw, and to the first; the
+// door's processor time per redraw; beside them one write of the same bytes.
 void BM_BuiltDoorKeyToRedraw(benchmark::State& state) {
   const Side side(state);
   std::vector<double> lastByte, firstByte;
   std::size_t down = 0, up = 0;
+  std::int64_t cpuNs = 0;
   for (auto _ : state) {
     RunningDoor door = side.Start();
     if (door.ReadUntilQuiet(kQuietMs).empty()) return state.SkipWithError("no first page");
@@ -118,6 +149,7 @@ void BM_BuiltDoorKeyToRedraw(benchmark::State& state) {
     door.Send("a");
     up = door.ReadUntilQuiet(kQuietMs).size();
     if (down == 0 || up == 0) return state.SkipWithError("no redraw");
+    const std::int64_t cpuBefore = ReadProcess(door.pid()).cpuNs;
     for (int i = 0; i < 2 * kRedrawRounds; ++i) {
       const bool isDown = i % 2 == 0;
       Clock::time_point first, last;
@@ -130,12 +162,18 @@ void BM_BuiltDoorKeyToRedraw(benchmark::State& state) {
       firstByte.push_back(std::chrono::duration<double, std::milli>(first - start).count());
       std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the door waits again
     }
+    cpuNs = ReadProcess(door.pid()).cpuNs - cpuBefore;
     if (!door.ReadUntilQuiet(50).empty()) return state.SkipWithError("a redraw was longer");
   }
   state.counters["median_ms"] = Median(lastByte);
   state.counters["p99_ms"] = Percentile99(lastByte);
   state.counters["first_byte_median_ms"] = Median(firstByte);
   state.counters["bytes_per_redraw"] = static_cast<double>(down + up) / 2;
+  state.counters["cpu_us_per_redraw"] = static_cast<double>(cpuNs) / 1e3 / (2 * kRedrawRounds);
+  // Beside it, in the same run, one write of the same bytes.
+  const WriteBack reference = MeasureWriteBack(down, up);
+  state.counters["write_median_ms"] = reference.medianMs;
+  state.counters["write_cpu_us"] = reference.cpuUs;
 }
 BENCHMARK(BM_BuiltDoorKeyToRedraw)->Apply(Drivers)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -33,6 +33,16 @@
 namespace quorvix::bench {
 namespace {
 
+// Processor time of the calling thread: the door's display runs in it.
+double ThreadCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 struct ScreenFile {
   ScreenFile() : folder("quorvix-bench-mib"), bytes(AnsiScreen(kMiB)) {
     path = folder.Write("big.ans", bytes);
@@ -43,7 +53,9 @@ struct ScreenFile {
 };
 
 // Counters: ms_per_MiB through the driver, direct_ms_per_MiB (4 KiB writes),
-// ratio, and the local mirror's share (local_ms_per_MiB).
+// ratio, and the local mirror's share (local_ms_per_MiB); the same as
+// processor time of this thread (the display, or the writes, alone):
+// cpu_ms_per_MiB, direct_cpu_ms_per_MiB, local_cpu_ms_per_MiB.
 void BM_MiBToCaller(benchmark::State& state) {
   const ScreenFile file;
   SocketPair pair;
@@ -53,9 +65,11 @@ void BM_MiBToCaller(benchmark::State& state) {
   if (!session.opened()) return state.SkipWithError("the port did not open");
   state.SetLabel(DriverName(state.range(0)));
   double driverMs = 0, directMs = 0, localMs = 0;
+  double driverCpu = 0, directCpu = 0, localCpu = 0;
   for (auto _ : state) {
     std::uint64_t before = caller.received();
     Clock::time_point start = Clock::now();
+    double cpu = ThreadCpuMs();
     for (std::size_t at = 0; at < file.bytes.size(); at += 4096) {
       const std::size_t length = std::min<std::size_t>(4096, file.bytes.size() - at);
       std::size_t sent = 0;
@@ -65,6 +79,7 @@ void BM_MiBToCaller(benchmark::State& state) {
         sent += static_cast<std::size_t>(n);
       }
     }
+    directCpu += ThreadCpuMs() - cpu;
     if (!caller.AwaitTotal(before + file.bytes.size())) {
       return state.SkipWithError("the caller did not get the direct writes");
     }
@@ -72,14 +87,18 @@ void BM_MiBToCaller(benchmark::State& state) {
 
     before = caller.received();
     start = Clock::now();
+    cpu = ThreadCpuMs();
     session.Show(file.path);
+    driverCpu += ThreadCpuMs() - cpu;
     if (!caller.AwaitTotal(before + file.bytes.size())) {
       return state.SkipWithError("the caller did not get the whole file");
     }
     driverMs += MsSince(start);
 
     start = Clock::now();
+    cpu = ThreadCpuMs();
     local.Show(file.path);
+    localCpu += ThreadCpuMs() - cpu;
     localMs += MsSince(start);
   }
   const auto n = static_cast<double>(state.iterations());
@@ -87,6 +106,9 @@ void BM_MiBToCaller(benchmark::State& state) {
   state.counters["direct_ms_per_MiB"] = directMs / n;
   state.counters["ratio"] = driverMs / directMs;
   state.counters["local_ms_per_MiB"] = localMs / n;
+  state.counters["cpu_ms_per_MiB"] = driverCpu / n;
+  state.counters["direct_cpu_ms_per_MiB"] = directCpu / n;
+  state.counters["local_cpu_ms_per_MiB"] = localCpu / n;
 }
 BENCHMARK(BM_MiBToCaller)
     ->Arg(kFossilArg)
@@ -146,15 +168,6 @@ void BM_AnsiInterpreterPerMiB(benchmark::State& state) {
   state.counters["ms_per_MiB"] = ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AnsiInterpreterPerMiB)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-double ThreadCpuMs() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  auto ms = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-  };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
 
 // A pseudo-terminal whose terminal side is read away by a thread.
 struct DrainedPty {

@@ -191,19 +191,23 @@ bool IsDigit(std::uint8_t c) {
   return c >= '0' && c <= '9';
 }
 
-Parameter ReadParameter(const Text255& sequence, std::size_t at) {
+std::uint8_t ByteAt(std::string_view sequence, std::size_t at) {
+  return static_cast<std::uint8_t>(sequence[at]);
+}
+
+Parameter ReadParameter(std::string_view sequence, std::size_t at) {
   Parameter parameter;
-  if (at >= sequence.size() || !IsDigit(sequence.at(at))) return parameter;
-  parameter.value = sequence.at(at) - '0';
+  if (at >= sequence.size() || !IsDigit(ByteAt(sequence, at))) return parameter;
+  parameter.value = ByteAt(sequence, at) - '0';
   parameter.digits = 1;
-  if (at + 1 < sequence.size() && IsDigit(sequence.at(at + 1))) {
-    parameter.value = parameter.value * 10 + (sequence.at(at + 1) - '0');
+  if (at + 1 < sequence.size() && IsDigit(ByteAt(sequence, at + 1))) {
+    parameter.value = parameter.value * 10 + (ByteAt(sequence, at + 1) - '0');
     parameter.digits = 2;
   }
   return parameter;
 }
 
-int ParameterOrOne(const Text255& sequence, std::size_t at) {
+int ParameterOrOne(std::string_view sequence, std::size_t at) {
   Parameter parameter = ReadParameter(sequence, at);
   return parameter.digits == 0 ? 1 : parameter.value;
 }
@@ -279,7 +283,7 @@ void FinishAttributes(AnsiState& state, TextScreen& screen) {
 
 // Row, then the column behind the row's digits and one separator; either
 // defaults to 1, and so does a column that would be the command itself.
-void PositionCursor(TextScreen& screen, const Text255& sequence) {
+void PositionCursor(TextScreen& screen, std::string_view sequence) {
   const std::size_t last = sequence.size() - 1;
   const Parameter row = ReadParameter(sequence, 1);
   const std::size_t columnAt = 1 + row.digits + 1;
@@ -296,10 +300,10 @@ void MoveCursor(TextScreen& screen, Step step, int count) {
 }
 
 // The sequence runs from the character after ESC (normally "[") to its command.
-void AnsiExecute(AnsiState& state, TextScreen& screen, const Text255& sequence) {
+void AnsiExecute(AnsiState& state, TextScreen& screen, std::string_view sequence) {
   if (sequence.empty()) return;
   const std::size_t last = sequence.size() - 1;
-  const Command command = kCommandOf[sequence.back()];
+  const Command command = kCommandOf[ByteAt(sequence, last)];
   switch (command) {
     case Command::kClearLineEnd:
       screen.ClearToLineEnd();
@@ -333,7 +337,7 @@ void AnsiExecute(AnsiState& state, TextScreen& screen, const Text255& sequence) 
       FinishAttributes(state, screen);
       break;
     case Command::kShowText:
-      screen.WriteText(sequence.view());
+      screen.WriteText(sequence);
       screen.WriteLineEnd();
       break;
   }
@@ -409,6 +413,57 @@ void Interpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
   }
 }
 
+// The length of a whole sequence from the ESC at `from`: "[", parameters
+// and a terminator, short enough for the buffer; 0 when the bytes hold no
+// such sequence.
+std::size_t WholeSequence(const std::uint8_t* from, const std::uint8_t* end) {
+  const std::uint8_t* at = from + 1;
+  if (at == end || *at != kOpenBracket) return 0;
+  ++at;
+  while (at < end && kCollectedInSequence[*at]) ++at;
+  if (at == end || kClassOf[*at] != ByteClass::kTerminator) return 0;
+  const auto length = static_cast<std::size_t>(at + 1 - from);
+  return length - 1 <= Text255::capacity() ? length : 0;
+}
+
+std::string_view Chars(const std::uint8_t* from, const std::uint8_t* to) {
+  return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
+}
+
+// As Interpret of each byte in turn: a stretch shown as it is goes to the
+// screen at once, a whole sequence is carried out where it lies (in plain
+// text the buffer is empty, and it would hold just the sequence), and a
+// stretch of a sequence's parameters goes into the buffer at once.
+void InterpretRun(AnsiState& state, TextScreen& screen, std::string_view bytes) {
+  const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::uint8_t* end = at + bytes.size();
+  while (at < end) {
+    const std::uint8_t* stretch = at;
+    if (!state.ansiInSequence) {
+      while (stretch < end && kShownInPlain[*stretch]) ++stretch;
+      if (stretch != at) {
+        screen.WriteText(Chars(at, stretch));
+        at = stretch;
+        continue;
+      }
+      if (const std::size_t whole = *at == kEscape ? WholeSequence(at, end) : 0; whole != 0) {
+        state.ansiAfterEsc = false;  // as the "[" leaves it
+        AnsiExecute(state, screen, Chars(at + 1, at + whole));
+        at += whole;
+        continue;
+      }
+    } else if (!state.ansiAfterEsc) {
+      while (stretch < end && kCollectedInSequence[*stretch]) ++stretch;
+      if (stretch != at) {
+        state.ansiBuffer.Append(Chars(at, stretch));
+        at = stretch;
+        continue;
+      }
+    }
+    Step(state, screen, *at++);
+  }
+}
+
 }  // namespace
 
 void AnsiReset(AnsiState& state) {
@@ -423,9 +478,11 @@ void AnsiInterpret(AnsiState& state, TextScreen& screen, std::uint8_t ch) {
 }
 
 void AnsiInterpret(AnsiState& state, TextScreen& screen, std::string_view text) {
-  for (char c : text.substr(0, Text255::capacity())) {
-    Interpret(state, screen, static_cast<std::uint8_t>(c));
-  }
+  InterpretRun(state, screen, text.substr(0, Text255::capacity()));
+}
+
+void AnsiInterpretRun(AnsiState& state, TextScreen& screen, std::string_view bytes) {
+  InterpretRun(state, screen, bytes);
 }
 
 void AnsiReset(Run& run) {
@@ -445,9 +502,13 @@ void AnsiWriteChar(Run& run, std::uint8_t ch) {
 }
 
 void AnsiWriteText(Run& run, std::string_view text) {
+  AnsiWriteRun(run, text.substr(0, Text255::capacity()));
+}
+
+void AnsiWriteRun(Run& run, std::string_view bytes) {
   TextScreen& screen = run.machine.screen();
   const std::uint64_t changes = screen.changeCount();
-  AnsiInterpret(run.ansi, screen, text);
+  InterpretRun(run.ansi, screen, bytes);
   if (screen.changeCount() != changes) run.machine.ScreenUpdated();
 }
 

@@ -3,8 +3,10 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "door/output.h"
+#include "platform/text.h"
 #include "run.h"
 
 namespace quorvix {
@@ -12,8 +14,10 @@ namespace quorvix {
 namespace {
 
 // The ANSI colour codes of the PC's colours 0-7 (bright and blinking are attributes).
-constexpr std::array<int, kBright> kForegroundCode = {30, 34, 32, 36, 31, 35, 33, 37};
-constexpr std::array<int, kBackgroundColours> kBackgroundCode = {40, 44, 42, 46, 41, 45, 43, 47};
+constexpr std::array<std::string_view, kBright> kForegroundCode = {"30", "34", "32", "36",
+                                                                   "31", "35", "33", "37"};
+constexpr std::array<std::string_view, kBackgroundColours> kBackgroundCode = {
+    "40", "44", "42", "46", "41", "45", "43", "47"};
 
 // Groups of a foreground: 0 normal, 1 bright, 2 blinking, 3 bright blinking.
 struct Prefix {
@@ -34,22 +38,21 @@ const Prefix& PrefixFor(std::uint8_t newColour, std::uint8_t oldColour) {
   return kPrefix[newColour / kBright][oldColour / kBright];
 }
 
-std::string Code(int code) {
-  return std::to_string(code);
-}
+// The longest: ESC "[0;1;5;37;47m".
+using Sequence = Text<16>;
 
-// "ESC[" prefix foreground [";" background] "m", built by appending: GCC 12 at
-// -O3 falsely warns (-Wrestrict) about a literal added to a temporary string.
-std::string ColourSequence(const Prefix& prefix, std::uint8_t foreground,
-                           std::optional<std::uint8_t> background) {
-  std::string sequence = "\x1b[";
-  sequence += prefix.text;
-  sequence += Code(kForegroundCode[foreground % kBright]);
+// "ESC[" prefix foreground [";" background] "m", built in place: the
+// colours change many times in a page's redraw.
+Sequence ColourSequence(const Prefix& prefix, std::uint8_t foreground,
+                        std::optional<std::uint8_t> background) {
+  Sequence sequence("\x1b[");
+  sequence.Append(prefix.text);
+  sequence.Append(kForegroundCode[foreground % kBright]);
   if (background) {
-    sequence += ';';
-    sequence += Code(kBackgroundCode[*background]);
+    sequence.Append(';');
+    sequence.Append(kBackgroundCode[*background]);
   }
-  sequence += 'm';
+  sequence.Append('m');
   return sequence;
 }
 
@@ -64,6 +67,17 @@ void SetLocalBackground(Run& run, std::uint8_t colour) {
   if (run.session.localColour) run.machine.screen().SetBackground(colour);
   run.session.localBack = colour;
 }
+
+namespace {
+
+// The digits of a coordinate (at most three).
+void AppendDecimal(Sequence& text, std::uint8_t value) {
+  if (value >= 100) text.Append(static_cast<char>('0' + value / 100));
+  if (value >= 10) text.Append(static_cast<char>('0' + value / 10 % 10));
+  text.Append(static_cast<char>('0' + value % 10));
+}
+
+}  // namespace
 
 std::string NumberText(std::int16_t value) {
   return std::to_string(value);
@@ -95,7 +109,10 @@ void SetBackground(Run& run, std::uint8_t colour) {
     if (s.currentFore == kLightGrey && colour == kBlack) {
       SendRemote(run, "\x1b[0m");
     } else {
-      SendRemote(run, "\x1b[" + Code(kBackgroundCode[colour]) + "m");
+      Sequence sequence("\x1b[");
+      sequence.Append(kBackgroundCode[colour]);
+      sequence.Append('m');
+      SendRemote(run, sequence);
     }
   }
 }
@@ -134,7 +151,13 @@ void PlaceCursor(Run& run, std::uint8_t column, std::uint8_t row) {
   run.machine.screen().GoToXY(column, row);
   run.machine.ScreenUpdated();
   if (!run.session.localMode) {
-    SendRemote(run, "\x1b[" + NumberText(row) + ";" + NumberText(column) + "f");
+    // Built in place: a page's redraw places the cursor for every cell.
+    Sequence sequence("\x1b[");
+    AppendDecimal(sequence, row);
+    sequence.Append(';');
+    AppendDecimal(sequence, column);
+    sequence.Append('f');
+    SendRemote(run, sequence);
   }
 }
 

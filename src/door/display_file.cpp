@@ -10,10 +10,20 @@
 // - The carrier is asked once every kCarrierCheckEvery characters: a caller
 //   who hangs up during a long file ends the door there, not after the rest
 //   was sent to nobody, and a caller still there costs no test per byte.
+// - A key comes only with a look at the caller's line or, on the tests'
+//   machine, in a wait; the sysop's keyboard is looked at no more than once
+//   a millisecond anyway. So after a character written with no key waiting
+//   and no wait since the test, the characters up to the next look (the
+//   driver knows where that is, and the next carrier test) go as one run:
+//   every key test between them would have found nothing. The bytes, both
+//   screens and the character at which each key takes effect are those of
+//   the character-by-character display.
 #include "door/display_file.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "door/colours.h"
 #include "door/forced_exits.h"
@@ -69,20 +79,32 @@ bool ShowFile(Run& run, std::string_view fileName) {
   std::uint8_t lastKey = ' ';  // kept from one character to the next
   std::uint8_t c = 0;
   std::uint32_t sinceCarrierTest = 0;
+  const bool remote = !run.session.localMode;
   while (file.ReadChar(c)) {
     if (++sinceCarrierTest == kCarrierCheckEvery) {
       sinceCarrierTest = 0;
-      if (!run.session.localMode && !run.serial.PortCarrier()) CarrierDropExit(run);
+      if (remote && !run.serial.PortCarrier()) CarrierDropExit(run);
     }
-    if (KeyWaiting(run)) GetKey(run, lastKey);
+    const bool keyWaiting = KeyWaiting(run);
+    if (keyWaiting) GetKey(run, lastKey);
     if (lastKey == kCtrlS) GetKey(run, lastKey);
     if (lastKey == kCtrlK || lastKey == kCtrlC) {
       file.Close();
-      if (!run.session.localMode) run.serial.PortPurgeOutput();
+      if (remote) run.serial.PortPurgeOutput();
       WriteLine(run, "");
       return false;
     }
+    const std::uint64_t waits = run.machine.waitsBegun();
     WriteChar(run, c);
+    if (keyWaiting || lastKey == kCtrlS || run.machine.waitsBegun() != waits) continue;
+    // Up to the next carrier test of a remote session.
+    const std::size_t most = remote ? kCarrierCheckEvery - 1 - sinceCarrierTest
+                                    : std::numeric_limits<std::size_t>::max();
+    const std::size_t written = WriteRun(run, file.Buffered(most));
+    file.Skip(written);
+    sinceCarrierTest =
+        static_cast<std::uint32_t>((sinceCarrierTest + written) % kCarrierCheckEvery);
+    run.machine.KeyTestsSkipped(written);
   }
   file.Close();
   return true;

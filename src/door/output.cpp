@@ -1,5 +1,7 @@
 #include "door/output.h"
 
+#include <span>
+
 #include "ansi/ansi_interpreter.h"
 #include "door/colours.h"
 #include "door/forced_exits.h"
@@ -37,11 +39,16 @@ void WriteLocal(Run& run, std::string_view text) {
   WriteLocal(run, std::string_view(&ch, 1));
 }
 
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace
 
+// No key is looked for between the characters: the driver may take them as one run.
 void SendRemote(Run& run, std::string_view text) {
   if (!run.serial.PortCarrier()) CarrierDropExit(run);
-  for (char c : text) run.serial.PortSendByte(static_cast<std::uint8_t>(c));
+  run.serial.PortSendBytes(Bytes(text));
 }
 
 // A displayed file comes through here a byte at a time: the byte goes to
@@ -53,6 +60,21 @@ void WriteChar(Run& run, std::uint8_t c) {
   } else {
     WriteLocalChar(run, c);
   }
+}
+
+std::size_t WriteRun(Run& run, std::string_view bytes) {
+  std::size_t count = bytes.size();
+  if (!run.session.localMode) count = run.serial.PortSendRun(Bytes(bytes));
+  const std::string_view written = bytes.substr(0, count);
+  if (written.empty()) return 0;
+  if (run.session.localScreenOff) {
+    for (std::size_t i = 0; i < count; ++i) MoveLocalCursorRight(run, 1);
+  } else if (run.session.localAnsiOn) {
+    AnsiWriteRun(run, written);
+  } else {
+    run.machine.ConsoleWrite(written);
+  }
+  return count;
 }
 
 void WriteText(Run& run, std::string_view text) {

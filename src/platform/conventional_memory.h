@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 
 namespace quorvix {
@@ -42,6 +44,25 @@ class ConventionalMemory {
     WriteByte(p, static_cast<std::uint8_t>(value & 0xFF));
     WriteByte(Advance(p, 1), static_cast<std::uint8_t>(value >> 8));
   }
+  // Bytes from p on; the offset wraps within the segment as byte by byte.
+  void WriteBytes(FarPointer p, std::span<const std::uint8_t> bytes) {
+    if (InOnePiece(p, bytes.size())) {
+      std::memcpy(&bytes_[p.linear()], bytes.data(), bytes.size());
+      return;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      WriteByte(Advance(p, static_cast<std::uint16_t>(i)), bytes[i]);
+    }
+  }
+  void ReadBytes(FarPointer p, std::span<std::uint8_t> into) const {
+    if (InOnePiece(p, into.size())) {
+      std::memcpy(into.data(), &bytes_[p.linear()], into.size());
+      return;
+    }
+    for (std::size_t i = 0; i < into.size(); ++i) {
+      into[i] = ReadByte(Advance(p, static_cast<std::uint16_t>(i)));
+    }
+  }
   // A zero-terminated text at p, at most maxLength bytes.
   std::string ReadZeroText(FarPointer p, std::size_t maxLength) const {
     std::string text;
@@ -58,6 +79,10 @@ class ConventionalMemory {
   }
 
  private:
+  // Neither the offset nor the address wraps within the bytes.
+  static constexpr bool InOnePiece(FarPointer p, std::size_t size) {
+    return p.offset + size <= 0x10000 && p.linear() + size <= kSize;
+  }
   struct Free {
     void operator()(std::uint8_t* bytes) const { std::free(bytes); }
   };

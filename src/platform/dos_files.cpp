@@ -1,5 +1,8 @@
 #include "platform/dos_files.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/machine.h"
 
 namespace quorvix {
@@ -166,6 +169,15 @@ bool TextFile::ReadCharFromHost(std::uint8_t& c) {
   if (got < 0) return false;
   c = static_cast<std::uint8_t>(got);
   return true;
+}
+
+std::string_view TextFile::Buffered(std::size_t most) const {
+  if (ended_) return {};
+  const std::size_t held = std::min(bufferLen_ - bufferPos_, most);
+  const char* from = reinterpret_cast<const char*>(buffer_.data() + bufferPos_);
+  const void* mark = std::memchr(from, kEndOfText, held);
+  return {from,
+          mark != nullptr ? static_cast<std::size_t>(static_cast<const char*>(mark) - from) : held};
 }
 
 Text255 TextFile::ReadLine() {

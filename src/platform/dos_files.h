@@ -82,6 +82,10 @@ class TextFile {
     }
     return ReadCharFromHost(c);
   }
+  // The characters ReadChar would give next that the buffer holds already,
+  // at most `most` of them; Skip then takes them as read.
+  std::string_view Buffered(std::size_t most) const;
+  void Skip(std::size_t count) { bufferPos_ += count; }
   bool Eof();
   void Close();
 

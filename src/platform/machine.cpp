@@ -134,6 +134,7 @@ void Machine::AfterWait() {
 }
 
 bool Machine::PrepareWait() {
+  ++waitsBegun_;
   FlushLines();
   // Before the machine may sleep, what the trace gathered goes out.
   if (trace_ != nullptr) trace_->Flush();

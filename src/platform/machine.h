@@ -125,6 +125,11 @@ class Machine {
   // Waits for a key; an extended key gives 0, then its scan code.
   virtual std::uint8_t ReadKey() = 0;
 
+  // A displayed file's run of bytes stood for this many key tests the door
+  // did not make: the one before it found no key, and no wait began since
+  // (waitsBegun). The host counts them towards its next look at the clock.
+  virtual void KeyTestsSkipped(std::size_t /*count*/) {}
+
   // --- Time ---------------------------------------------------------------
   virtual TimeOfDay GetTime() = 0;
   // A pause; it ends early when a caller's line loses its carrier during it
@@ -297,6 +302,10 @@ class Machine {
   using BlockingWaitCheck = std::function<void(const std::string& problem)>;
   void SetBlockingWaitCheck(BlockingWaitCheck check) { blockingWaitCheck_ = std::move(check); }
   bool checksBlockingWaits() const { return static_cast<bool>(blockingWaitCheck_); }
+  // How many waits have begun; each begins by preparing (PrepareWait). On
+  // the tests' machine time passes, and keys and line bytes come, only in a
+  // wait.
+  std::uint64_t waitsBegun() const { return waitsBegun_; }
   // The program ends because of an ending signal: its end does not wait for
   // output that cannot leave (the lines drop it), nor for devices that do
   // not answer.
@@ -472,6 +481,7 @@ class Machine {
   std::vector<LineBuffers*> lineBuffers_;
   BlockingWaitCheck blockingWaitCheck_;
   bool inIdleCall_ = false;
+  std::uint64_t waitsBegun_ = 0;
   bool endingOnSignal_ = false;
   PcBoard* board_ = nullptr;
   MachineTrace* trace_ = nullptr;

@@ -151,6 +151,8 @@ struct Function {
   static constexpr std::uint8_t kPurgeOutput = 0x09;
   static constexpr std::uint8_t kPurgeInput = 0x0A;
   static constexpr std::uint8_t kPeek = 0x0C;
+  // CX bytes from ES:DI into the transmit buffer, as many as fit; AX how many.
+  static constexpr std::uint8_t kWriteBlock = 0x19;
   static constexpr std::uint8_t kDriverInfo = 0x1B;
 };
 
@@ -193,6 +195,8 @@ struct Function {
   static constexpr std::uint8_t kDriverInfo = 0x06;
   static constexpr std::uint8_t kSetLine = 0x09;
   static constexpr std::uint8_t kOpen = 0x0C;
+  // CX bytes from ES:BX, sent as 01h sends each; CX how many, AX the status.
+  static constexpr std::uint8_t kSendBlock = 0x0E;
   static constexpr std::uint8_t kDrain = 0x11;
   static constexpr std::uint8_t kPortOptions = 0xF4;
 };

@@ -1,5 +1,8 @@
 #include "platform/text_screen.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace quorvix {
 
 namespace {
@@ -14,17 +17,25 @@ std::uint32_t TextScreen::TakeDirtyRows() {
   return rows;
 }
 
+// The rows move up in one copy when the window spans the screen's width
+// (its rows lie one after the other), else a copy per row.
 void TextScreen::ScrollWindowUp() {
-  for (int row = windowTop_; row < windowBottom_; ++row) {
-    for (int column = windowLeft_; column <= windowRight_; ++column) {
-      cells_[Index(column, row)] = cells_[Index(column, row + 1)];
+  const auto width = static_cast<std::size_t>(windowRight_ - windowLeft_ + 1);
+  ScreenCell* top = &cells_[Index(windowLeft_, windowTop_)];
+  const int moved = windowBottom_ - windowTop_;
+  if (width == kColumns) {
+    std::memmove(top, top + kColumns,
+                 static_cast<std::size_t>(moved) * kColumns * sizeof(ScreenCell));
+  } else {
+    for (int row = 0; row < moved; ++row) {
+      std::memmove(top + row * kColumns, top + (row + 1) * kColumns, width * sizeof(ScreenCell));
     }
-    Touch(row);
   }
-  for (int column = windowLeft_; column <= windowRight_; ++column) {
-    cells_[Index(column, windowBottom_)] = ScreenCell{' ', attribute_};
-  }
-  Touch(windowBottom_);
+  std::fill_n(&cells_[Index(windowLeft_, windowBottom_)], width, ScreenCell{' ', attribute_});
+  // As a touch of each row of the window, one by one.
+  const std::uint32_t rows = ((1u << (moved + 1)) - 1u) << (windowTop_ - 1);
+  dirtyRows_ |= rows;
+  changeCount_ += static_cast<std::uint64_t>(moved) + 1;
 }
 
 void TextScreen::LineFeed() {
@@ -66,8 +77,35 @@ void TextScreen::WriteCharOutOfLine(std::uint8_t c) {
   }
 }
 
+std::size_t TextScreen::WriteGlyphs(const std::uint8_t* text, std::size_t length) {
+  if (cursorColumn_ >= windowRight_) return 0;
+  const auto room = static_cast<std::size_t>(windowRight_ - cursorColumn_);
+  const std::size_t most = std::min(length, room);
+  std::size_t count = 0;
+  ScreenCell* cell = &cells_[Index(cursorColumn_, cursorRow_)];
+  while (count < most && IsGlyph(text[count])) {
+    cell[count] = ScreenCell{text[count], attribute_};
+    ++count;
+  }
+  if (count == 0) return 0;
+  dirtyRows_ |= 1u << (cursorRow_ - 1);
+  changeCount_ += count;
+  cursorColumn_ += static_cast<int>(count);
+  return count;
+}
+
 void TextScreen::WriteText(std::string_view text) {
-  for (char c : text) WriteChar(static_cast<std::uint8_t>(c));
+  const auto* at = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::size_t left = text.size();
+  while (left > 0) {
+    const std::size_t written = WriteGlyphs(at, left);
+    at += written;
+    left -= written;
+    if (written == 0) {
+      WriteCharOutOfLine(*at++);
+      --left;
+    }
+  }
 }
 
 void TextScreen::WriteLineEnd() {

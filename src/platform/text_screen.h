@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -42,6 +43,8 @@ class TextScreen {
     Touch(cursorRow_);
     ++cursorColumn_;
   }
+  // As WriteChar of each byte in turn; a stretch of glyphs short of the
+  // window's right edge goes into its row at once.
   void WriteText(std::string_view text);
   void WriteLineEnd();  // CR LF
   void ClearWindow();   // cursor to 1,1
@@ -97,6 +100,9 @@ class TextScreen {
     return c >= 32 || ((kControls >> c) & 1u) == 0;
   }
   void WriteCharOutOfLine(std::uint8_t c);
+  // The glyphs from the front of text that fit before the window's right
+  // edge, written as WriteChar writes each; gives how many.
+  std::size_t WriteGlyphs(const std::uint8_t* text, std::size_t length);
   void LineFeed();
   void ScrollWindowUp();
   void Touch(int row) {

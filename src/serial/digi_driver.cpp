@@ -1,5 +1,6 @@
 #include "serial/digi_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -45,6 +46,20 @@ bool DigiPortDriver::DigiOpen() {
 void DigiPortDriver::DigiSend(std::uint8_t b) {
   const Registers r = Call(Function::kSend, b);
   digiReadyToSend = (r.ah() & StatusHigh::kReadyToSend) != 0;
+}
+
+std::size_t DigiPortDriver::DigiSendBlock(std::span<const std::uint8_t> bytes) {
+  const std::size_t count = std::min(bytes.size(), kSendBlockSize);
+  machine_.memory().WriteBytes(kSendBlockAddress, bytes.first(count));
+  Registers r;
+  r.set_ah(Function::kSendBlock);
+  r.dx = digiPort;
+  r.cx = static_cast<std::uint16_t>(count);
+  r.es = kSendBlockAddress.segment;
+  r.bx = kSendBlockAddress.offset;
+  machine_.Intr(kSerialInterrupt, r);
+  digiReadyToSend = (r.ah() & StatusHigh::kReadyToSend) != 0;
+  return std::min<std::size_t>(r.cx, count);
 }
 
 bool DigiPortDriver::DigiReceive(std::uint8_t& b) {
@@ -106,6 +121,31 @@ void DigiPortDriver::SendByte(std::uint8_t /*port*/, std::uint8_t b) {
     if (!DigiCarrier()) return;
   }
   DigiSend(b);
+}
+
+// Blocks while the driver is ready; a byte it is not ready for waits as
+// one byte does. A block it takes nothing of, ready as it is, would have it
+// look at the line first: the rest goes as single bytes.
+void DigiPortDriver::SendBytes(std::uint8_t port, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (!digiReadyToSend) {
+      SendByte(port, bytes.front());
+      bytes = bytes.subspan(1);
+      continue;
+    }
+    const std::size_t taken = DigiSendBlock(bytes);
+    bytes = bytes.subspan(taken);
+    if (taken == 0) break;
+  }
+  for (std::uint8_t b : bytes) SendByte(port, b);
+}
+
+// Not ready: the first byte's key test would wait for room. Otherwise the
+// status call looks at the line as that key test would, and the block
+// takes nothing while the driver would look again.
+std::size_t DigiPortDriver::SendRun(std::uint8_t /*port*/, std::span<const std::uint8_t> bytes) {
+  if (!digiReadyToSend || DigiDataWaiting()) return 0;
+  return DigiSendBlock(bytes);
 }
 
 std::uint8_t DigiPortDriver::ReceiveByte(std::uint8_t /*port*/) {

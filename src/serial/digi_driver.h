@@ -8,7 +8,9 @@
 // carrier holds; the speed is the board's; a purge is a drain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/machine.h"
@@ -36,6 +38,10 @@ class DigiPortDriver final : public PortDriver {
   // Nothing to release: always true.
   bool DigiClose() { return true; }
   void DigiSend(std::uint8_t b);
+  // Function 0Eh: as many bytes from the front as the driver takes (at most
+  // a block), each as DigiSend would; gives how many and sets
+  // digiReadyToSend from the answer.
+  std::size_t DigiSendBlock(std::span<const std::uint8_t> bytes);
   // A byte that came with a time-out, framing, parity or overrun bit is
   // thrown away: b stays 0 and the result is false.
   bool DigiReceive(std::uint8_t& b);
@@ -52,6 +58,8 @@ class DigiPortDriver final : public PortDriver {
   bool Open(std::uint8_t /*port*/) override { return DigiOpen(); }
   void SetSpeed(std::uint8_t /*port*/, std::int32_t /*bitsPerSecond*/) override { DigiSetSpeed(); }
   void SendByte(std::uint8_t port, std::uint8_t b) override;
+  void SendBytes(std::uint8_t port, std::span<const std::uint8_t> bytes) override;
+  std::size_t SendRun(std::uint8_t port, std::span<const std::uint8_t> bytes) override;
   std::uint8_t ReceiveByte(std::uint8_t port) override;
   bool Carrier(std::uint8_t /*port*/) override { return DigiCarrier(); }
   bool DataWaiting(std::uint8_t /*port*/) override { return DigiDataWaiting(); }

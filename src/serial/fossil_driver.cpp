@@ -1,5 +1,7 @@
 #include "serial/fossil_driver.h"
 
+#include <algorithm>
+
 namespace quorvix {
 
 namespace {
@@ -78,6 +80,38 @@ void FossilDriver::FossilSetSpeedBnu(std::int32_t bitsPerSecond) {
     r.set_al(SpeedCodeUpTo38400(bitsPerSecond));
   }
   Issue(r);
+}
+
+std::size_t FossilDriver::FossilWriteBlock(std::span<const std::uint8_t> bytes) {
+  const std::size_t count = std::min(bytes.size(), kSendBlockSize);
+  machine_.memory().WriteBytes(kSendBlockAddress, bytes.first(count));
+  Registers r = Call(Function::kWriteBlock);
+  r.cx = static_cast<std::uint16_t>(count);
+  r.es = kSendBlockAddress.segment;
+  r.di = kSendBlockAddress.offset;
+  Issue(r);
+  return std::min<std::size_t>(r.ax, count);
+}
+
+// Blocks while the FOSSIL takes all of each. One it takes only in part has
+// filled its buffer, or it would look at the line first: the rest goes as
+// single bytes, so that a byte that finds the buffer full waits for room as
+// it would (and the hand-over then makes the FOSSIL look at the line).
+void FossilDriver::SendBytes(std::uint8_t /*port*/, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const std::size_t count = std::min(bytes.size(), kSendBlockSize);
+    const std::size_t taken = FossilWriteBlock(bytes);
+    bytes = bytes.subspan(taken);
+    if (taken < count) break;
+  }
+  for (std::uint8_t b : bytes) FossilSend(b);
+}
+
+// The status call looks at the line as the first byte's key test would;
+// the block then takes nothing while the FOSSIL would look again.
+std::size_t FossilDriver::SendRun(std::uint8_t /*port*/, std::span<const std::uint8_t> bytes) {
+  if (FossilDataWaiting()) return 0;
+  return FossilWriteBlock(bytes);
 }
 
 bool FossilDriver::FossilReceive(std::uint8_t& b) {

@@ -7,7 +7,9 @@
 // XFOSSIL, BNU's call when the ident text named BNU) and the rest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/conventional_memory.h"
 #include "platform/machine.h"
@@ -43,6 +45,9 @@ class FossilDriver final : public PortDriver {
     r.set_al(b);
     Issue(r);
   }
+  // Function 19h: as many bytes from the front as the FOSSIL takes (at most
+  // a block); gives how many.
+  std::size_t FossilWriteBlock(std::span<const std::uint8_t> bytes);
   // The byte is 0 and the answer false when nothing was waiting.
   bool FossilReceive(std::uint8_t& b);
   bool FossilCarrier();
@@ -60,6 +65,8 @@ class FossilDriver final : public PortDriver {
   bool Open(std::uint8_t port) override;
   void SetSpeed(std::uint8_t port, std::int32_t bitsPerSecond) override;
   void SendByte(std::uint8_t /*port*/, std::uint8_t b) override { FossilSend(b); }
+  void SendBytes(std::uint8_t port, std::span<const std::uint8_t> bytes) override;
+  std::size_t SendRun(std::uint8_t port, std::span<const std::uint8_t> bytes) override;
   std::uint8_t ReceiveByte(std::uint8_t port) override;
   bool Carrier(std::uint8_t /*port*/) override { return FossilCarrier(); }
   bool DataWaiting(std::uint8_t /*port*/) override { return FossilDataWaiting(); }

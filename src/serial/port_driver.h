@@ -4,9 +4,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "platform/conventional_memory.h"
 #include "platform/text.h"
 
 namespace quorvix {
@@ -39,6 +42,11 @@ inline constexpr PortTable kBuiltInPortTable = {{0x3F8, 0x2F8, 0x3E8, 0x2E8}, {4
 // What the switch tells its drivers: the ring sizes of the internal driver,
 // the door's built-in port table, and XFOSSIL (the BBS left the FOSSIL set
 // up: the door neither initialises it, nor sets its speed, nor releases it).
+// Where the FOSSIL and DigiBoard drivers put a block of bytes they hand to
+// the resident, and how many at most.
+inline constexpr FarPointer kSendBlockAddress{kDoorDataSegment, 0x0100};
+inline constexpr std::size_t kSendBlockSize = 4096;
+
 struct SerialSettings {
   static constexpr std::uint16_t kRingSize = 2048;
 
@@ -57,6 +65,20 @@ class PortDriver {
   virtual void SetSpeed(std::uint8_t port, std::int32_t bitsPerSecond) = 0;
   // Waits until the line takes the byte, as long as carrier holds; dropped without carrier.
   virtual void SendByte(std::uint8_t port, std::uint8_t b) = 0;
+  // As SendByte of each byte in turn; a driver that can takes them in runs.
+  virtual void SendBytes(std::uint8_t port, std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) SendByte(port, b);
+  }
+  // The bytes a displayed file sends after the one just sent, each of which
+  // the display would send after asking DataWaiting, which found nothing
+  // before that one. Sends as many from the front as can go with no look at
+  // the line between them (until the line is looked at again, no key can
+  // come, so every one of those key tests finds nothing), and none that
+  // would wait; gives how many went. The rest goes byte by byte. The default
+  // sends none.
+  virtual std::size_t SendRun(std::uint8_t /*port*/, std::span<const std::uint8_t> /*bytes*/) {
+    return 0;
+  }
   // 0 when nothing was there.
   virtual std::uint8_t ReceiveByte(std::uint8_t port) = 0;
   virtual bool Carrier(std::uint8_t port) = 0;

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/machine.h"
 #include "platform/text.h"
@@ -52,6 +54,15 @@ class PortSwitch {
   void PortSetSpeed(std::int32_t bitsPerSecond) { selected_->SetSpeed(portNumber, bitsPerSecond); }
   // Every byte the door sends comes here: one call of the driver, no more.
   void PortSendByte(std::uint8_t b) { selected_->SendByte(portNumber, b); }
+  // A text: as PortSendByte of each byte, in runs where the driver can.
+  void PortSendBytes(std::span<const std::uint8_t> bytes) {
+    selected_->SendBytes(portNumber, bytes);
+  }
+  // A displayed file's bytes after one just sent (PortDriver::SendRun);
+  // gives how many went.
+  std::size_t PortSendRun(std::span<const std::uint8_t> bytes) {
+    return selected_->SendRun(portNumber, bytes);
+  }
   void PortReceiveByte(std::uint8_t& b) { b = selected_->ReceiveByte(portNumber); }
   bool PortCarrier() { return selected_->Carrier(portNumber); }
   bool PortDataWaiting() { return selected_->DataWaiting(portNumber); }

@@ -478,6 +478,56 @@ void UartDriver::SendByte(std::uint8_t port, std::uint8_t b) {
   UartWriteByte(port, b);
 }
 
+// Puts as many bytes into the transmit ring as SendByte of each would,
+// with the one test of CTS and the transmitter that the first byte makes
+// (neither changes without a wait: CTS is the line's as the last wait saw
+// it, and the transmitter fills only when the line refused a block, which
+// the handler then meets). The window after the copy runs the handler,
+// which sends them one THR-empty interrupt after the other. What it could
+// not send because the transmitter filled comes back out of the ring, and
+// IER is left as the handler leaves it for an empty ring: sent byte by byte,
+// those bytes would have waited in the door for the transmitter.
+std::size_t UartDriver::RingRun(std::uint8_t port, std::span<const std::uint8_t> bytes) {
+  if (!IsOpen(port) || UartCtsLow(port) || UartTransmitterBusy(port)) return 0;
+  UartRing& ring = Record(port).transmit;
+  const std::size_t count = std::min<std::size_t>(bytes.size(), ring.Room());
+  if (count == 0) return 0;
+  std::uint8_t ierBefore = 0;
+  {
+    const InterruptsOff off(machine_);
+    ring.StoreRun(bytes.first(count));
+    ierBefore = In(port, uart::kInterruptEnable);
+    Out(port, uart::kInterruptEnable, static_cast<std::uint8_t>(ierBefore | Ier::kTransmitEmpty));
+  }
+  const InterruptsOff off(machine_);
+  const std::uint16_t unsent =
+      std::min<std::uint16_t>(ring.Held(), static_cast<std::uint16_t>(count));
+  if (unsent == 0) return count;
+  ring.Unstore(unsent);
+  const std::size_t sent = count - unsent;
+  const std::uint8_t ier = In(port, uart::kInterruptEnable);
+  Out(port, uart::kInterruptEnable,
+      sent > 0 ? static_cast<std::uint8_t>(ier & ~Ier::kTransmitEmpty) : ierBefore);
+  return sent;
+}
+
+void UartDriver::SendBytes(std::uint8_t port, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    bytes = bytes.subspan(RingRun(port, bytes));
+    if (bytes.empty()) return;
+    SendByte(port, bytes.front());
+    bytes = bytes.subspan(1);
+  }
+}
+
+// The first byte's key test looks at the receive ring, which fills only at
+// a window after the UART took input, and it takes input only at a wait:
+// with the ring empty now it stays empty through the run.
+std::size_t UartDriver::SendRun(std::uint8_t port, std::span<const std::uint8_t> bytes) {
+  if (!IsOpen(port) || !Record(port).receive.empty()) return 0;
+  return RingRun(port, bytes);
+}
+
 bool UartDriver::DataWaiting(std::uint8_t port) {
   if (!ValidPort(port)) return false;  // no such port, no ring
   return UartReceiveRoom(port) != uartPort(port).receive.size();

@@ -15,8 +15,11 @@
 // the port the switch opened last.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/machine.h"
@@ -55,6 +58,25 @@ class UartRing {
   std::uint16_t head() const { return head_; }  // stored last
   std::uint16_t tail() const { return tail_; }  // taken last
 
+  // Stores the bytes at the next head indexes in turn, in one copy; they
+  // must fit (at most Room()).
+  void StoreRun(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    const std::size_t first = head_ + 1u >= size_ ? 0 : head_ + 1u;
+    const std::size_t piece = std::min(bytes.size(), size_ - first);
+    std::copy_n(bytes.begin(), piece, bytes_.begin() + static_cast<std::ptrdiff_t>(first));
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(piece), bytes.end(), bytes_.begin());
+    head_ = static_cast<std::uint16_t>((first + bytes.size() - 1u) % size_);
+    empty_ = false;
+    if (head_ == tail_) full_ = true;
+  }
+  // Takes back the n bytes stored last, which were not taken.
+  void Unstore(std::uint16_t n) {
+    if (n == 0) return;
+    head_ = static_cast<std::uint16_t>((head_ + size_ - n % size_) % size_);
+    full_ = false;
+    if (head_ == tail_) empty_ = true;
+  }
   // Stores at the next head index; the ring must not be full.
   void Store(std::uint8_t b) {
     Advance(head_);
@@ -70,6 +92,7 @@ class UartRing {
     if (tail_ == head_) empty_ = true;
     return b;
   }
+  std::uint16_t Held() const { return static_cast<std::uint16_t>(size_ - Room()); }
   // Free room: none when full, else the size less what is held.
   std::uint16_t Room() const {
     if (full_) return 0;
@@ -159,6 +182,11 @@ class UartDriver final : public PortDriver, public LineBuffers {
   // Waits while CTS is low or the transmitter is busy, as long as carrier
   // holds; dropped when it falls.
   void SendByte(std::uint8_t port, std::uint8_t b) override;
+  // Runs of bytes into the transmit ring in one copy (RingRun); a byte that
+  // cannot go so waits as a single byte does.
+  void SendBytes(std::uint8_t port, std::span<const std::uint8_t> bytes) override;
+  // A displayed file's run, while the receive ring is empty.
+  std::size_t SendRun(std::uint8_t port, std::span<const std::uint8_t> bytes) override;
   std::uint8_t ReceiveByte(std::uint8_t port) override { return UartReadByte(port); }
   bool Carrier(std::uint8_t port) override { return UartCarrier(port); }
   // Data waits when the ring's free room differs from its size.
@@ -205,6 +233,7 @@ class UartDriver final : public PortDriver, public LineBuffers {
     machine_.PortOut(Register(port, offset), value);
   }
   bool IsOurHandler(const InterruptHandler& handler) const;
+  std::size_t RingRun(std::uint8_t port, std::span<const std::uint8_t> bytes);
   void ReadStatusRegisters(std::uint8_t port);
   void RearmTransmit(std::uint8_t port);
   void ServeModemStatus(std::uint8_t port);

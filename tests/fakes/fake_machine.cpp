@@ -141,6 +141,7 @@ FakeMachine::Seen FakeMachine::WhatIsSeen() const {
 
 bool FakeMachine::KeyPressed() {
   NoteWork("a key test");
+  if (keyTestHook_) keyTestHook_();
   return !keys_.empty() && keys_.front().atMs <= nowMs_;
 }
 

@@ -132,11 +132,15 @@ class FakeMachine : private FakeMachineFiles, public Machine {
   void PushKeysAt(std::uint64_t atMs, std::string_view keys);
   void PushExtendedKey(std::uint8_t scanCode);
   std::size_t pendingKeys() const { return keys_.size(); }
+  // The sysop stops typing: the keys not yet read are gone.
+  void DropKeys() { keys_.clear(); }
   // Something other than the keyboard delivered input (a line double); resets the idle guard.
   void NoteInput() {
     idleMs_ = 0;
     unreadWakes_ = 0;
   }
+  // Called at every key test (KeyPressed), before it is answered.
+  void set_keyTestHook(std::function<void()> hook) { keyTestHook_ = std::move(hook); }
   // A machine without a local keyboard (a headless host).
   void set_hasLocalKeyboard(bool has) { hasLocalKeyboard_ = has; }
   // How long the program may idle without any input before the test fails.
@@ -303,6 +307,7 @@ class FakeMachine : private FakeMachineFiles, public Machine {
   std::vector<std::string> filesOpenAtRelease_;
   std::function<void()> onRelease_;
   std::optional<PcBoard> board_;
+  std::function<void()> keyTestHook_;
 };
 
 }  // namespace quorvix::testing

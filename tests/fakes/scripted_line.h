@@ -34,11 +34,17 @@ class ScriptedLine final : public Line {
   // --- Script ---------------------------------------------------------------
   void PushInput(std::string_view bytes);
   void PushInputAt(std::uint64_t atMs, std::string_view bytes);
+  // Bytes the caller types once the door has sent this many in all: a
+  // caller who answers what he sees. They come after the ones pushed before.
+  void PushInputAfterSent(std::size_t sentBytes, std::string_view bytes);
   void DropCarrier();
   void DropCarrierAt(std::uint64_t atMs) { carrierDropMs_ = atMs; }
   // The caller takes this many more bytes, then none until ResumeReadingAt.
   void StopReadingAfter(std::size_t bytes) { readLimit_ = sent.size() + bytes; }
   void ResumeReadingAt(std::uint64_t atMs) { resumeMs_ = atMs; }
+  // From now on the caller reads this many bytes a millisecond, as a line
+  // of that speed takes them (0: as fast as they come).
+  void ReadAtPace(std::size_t bytesPerMs);
   void AddErrors(std::uint8_t bits) { errors_ |= bits; }
   // Each Send takes at most this many bytes, though the caller reads on (a
   // line whose Send may stop short; 0: no limit).
@@ -56,7 +62,7 @@ class ScriptedLine final : public Line {
 
   // --- For the fake machine's waits ---------------------------------------------
   // When the next scripted byte arrives (kNever when none is left).
-  std::uint64_t NextInputMs() const { return input_.empty() ? kNever : input_.front().atMs; }
+  std::uint64_t NextInputMs() const;
   std::uint64_t carrierDropMs() const { return carrierDropMs_; }
   // When the caller takes bytes again (now or earlier: it reads).
   std::uint64_t RoomAtMs() const;
@@ -74,7 +80,12 @@ class ScriptedLine final : public Line {
   struct Timed {
     std::uint64_t atMs;
     std::uint8_t byte;
+    std::size_t afterSent = 0;
   };
+
+  bool Due(const Timed& input) const;
+  // The room the caller's pace leaves now.
+  std::size_t PaceRoom() const;
 
   FakeMachine& machine_;
   std::deque<Timed> input_;
@@ -84,6 +95,9 @@ class ScriptedLine final : public Line {
   std::uint8_t errors_ = 0;
   bool clearToSend_ = true;
   std::size_t mostPerSend_ = 0;
+  std::size_t pace_ = 0;
+  std::uint64_t paceFromMs_ = 0;
+  std::size_t paceFromSent_ = 0;
   std::optional<LineCodec> codec_;
 };
 

@@ -262,6 +262,12 @@ bool HostMachine::KeyPressed() {
   return LookForKey(now);
 }
 
+// As if each had been made: the clock is read again within as many key tests.
+void HostMachine::KeyTestsSkipped(std::size_t count) {
+  const std::uint32_t left = kClockReadEvery - 1 - std::min(clockUses_, kClockReadEvery - 1);
+  clockUses_ = count >= left ? kClockReadEvery - 1 : clockUses_ + static_cast<std::uint32_t>(count);
+}
+
 bool HostMachine::LookForKey(std::int64_t now) {
   if (FrameDue(now)) Render();
   if (now >= nextKeyLookNs_) {

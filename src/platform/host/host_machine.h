@@ -85,6 +85,7 @@ class HostMachine final : private HostMachineFiles, public Machine {
   void ScreenUpdated() override;
   bool HasLocalKeyboard() const override;
   bool KeyPressed() override;
+  void KeyTestsSkipped(std::size_t count) override;
   std::uint8_t ReadKey() override;
   TimeOfDay GetTime() override;
   void Delay(std::uint32_t milliseconds) override;

@@ -79,6 +79,19 @@ inline void DigiResident::Send(Port& p, Registers& r) {
   Status(&p, r);
 }
 
+void DigiResident::SendBlock(Port& p, Registers& r) {
+  std::size_t taken = 0;
+  if (p.inStart != p.inEnd || !p.line->MayHaveInput()) {
+    taken = std::min<std::size_t>(r.cx, kTransmitSize - p.outLength);
+    machine_.memory().ReadBytes(FarPointer{r.es, r.bx},
+                                std::span<std::uint8_t>(p.out).subspan(p.outLength, taken));
+    p.outLength += taken;
+    if (p.outLength == kTransmitSize) SendHeld(p);
+  }
+  Status(&p, r);
+  r.cx = static_cast<std::uint16_t>(taken);
+}
+
 // Sending and the status come with every byte the door sends (the status
 // also with every key test): they are answered first, the rest apart.
 void DigiResident::Answer(Registers& r) {
@@ -110,6 +123,14 @@ void DigiResident::AnswerOther(Port* p, Registers& r) {
       break;
     case Function::kStatus:
       Status(p, r);
+      break;
+    case Function::kSendBlock:
+      if (p != nullptr) {
+        SendBlock(*p, r);
+      } else {
+        r.set_ah(kTimeOut);  // the port is not open
+        r.cx = 0;
+      }
       break;
     case Function::kModemControl:
       if (r.al() == 0x00) {

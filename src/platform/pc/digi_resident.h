@@ -26,9 +26,16 @@
 //        board ports; AL 02h with BX = 0: AL the board's type
 //   09h  sets the port to the board's configured line settings
 //   0Ch  opens the port; AH FFh when no line is wired behind it
+//   0Eh  send CX bytes from ES:BX, as 01h sends each in turn, in one copy: as
+//        many as the transmit buffer has room for, the one that fills it going
+//        to the line at once. None while the line may hold input for an
+//        empty receive buffer: a status call takes it first, so that a
+//        program that asks the status between blocks sees each byte of input
+//        where one that sends byte by byte would. CX how many were taken;
+//        AH, AL the status as 03h gives it
 //   11h  drain: returns once the output has been handed over or carrier is lost
 //   F4h  AL 00h: the port's options as configured (the emulated port has no others)
-// A port answers 01h, 02h, 03h, 09h and 11h once it is open. Anything else
+// A port answers 01h, 02h, 03h, 09h, 0Eh and 11h once it is open. Anything else
 // answers AH = FFh.
 //
 // A line error reported by the host line belongs to the bytes received since
@@ -111,6 +118,7 @@ class DigiResident final : public LineBuffers {
   void AnswerOther(Port* p, Registers& r);
   Port* OpenPort(const Registers& r);
   void Send(Port& p, Registers& r);
+  void SendBlock(Port& p, Registers& r);
   void Receive(Port& p, Registers& r);
   // AH the line status, AL the modem status; all clear for a port not open.
   void Status(const Port* p, Registers& r) const;

@@ -86,12 +86,24 @@ inline std::uint16_t FossilResident::Status(Port& p) {
   return static_cast<std::uint16_t>((ah << 8) | al);
 }
 
-inline void FossilResident::TakeInputIfDue(Port& p) {
+// A status call would look at the line.
+inline bool FossilResident::InputDue(Port& p) {
   Line* line = LineOf(p);
-  if (line != nullptr && (p.lookForInput || line->MayHaveInput()) &&
-      (p.receive.empty() || p.receive.room() >= kRoomToTakeIn)) {
-    TakeInput(p);
+  return line != nullptr && (p.lookForInput || line->MayHaveInput()) &&
+         (p.receive.empty() || p.receive.room() >= kRoomToTakeIn);
+}
+
+inline void FossilResident::TakeInputIfDue(Port& p) {
+  if (InputDue(p)) TakeInput(p);
+}
+
+void FossilResident::WriteBlock(Port& p, Registers& r) {
+  std::size_t taken = 0;
+  if (!InputDue(p)) {
+    taken = std::min<std::size_t>(r.cx, p.transmit.room());
+    p.transmit.Append(machine_.memory(), FarPointer{r.es, r.di}, taken);
   }
+  r.ax = static_cast<std::uint16_t>(taken);
 }
 
 // Sending and the status come with every byte the door sends (the status
@@ -145,6 +157,9 @@ void FossilResident::AnswerOther(Port& p, Registers& r) {
     case Function::kPeek:
       TakeInputIfDue(p);
       r.ax = p.receive.empty() ? 0xFFFF : p.receive.Front();
+      break;
+    case Function::kWriteBlock:
+      WriteBlock(p, r);
       break;
     case Function::kDriverInfo:
       Info(p, r);

@@ -20,10 +20,17 @@
 // when the carrier drops. It goes on once a quarter of the buffer is free, so
 // a slow caller costs one system call per block and not one per byte.
 //
+// A block (function 19h) goes into the transmit buffer in one copy, as far
+// as it fits. While a status call would look at the line first (output went
+// out since, or the line may hold input the buffer has room for), the block
+// takes nothing: the status comes first, so that a program that asks it
+// between blocks sees each byte of input where one that sends byte by byte
+// would.
+//
 // Functions: 00h speed, 01h send, 02h receive with wait, 03h status, 04h
 // init (the 1954h answer only for a port with a line behind it), 05h
-// release, 08h flush, 09h and 0Ah purge, 0Ch peek, 1Bh driver information.
-// Others change nothing.
+// release, 08h flush, 09h and 0Ah purge, 0Ch peek, 19h write block, 1Bh
+// driver information. Others change nothing.
 #pragma once
 
 #include <algorithm>
@@ -92,6 +99,17 @@ class FossilResident final : public LineBuffers {
     std::span<std::uint8_t> Held() {
       return std::span<std::uint8_t>(bytes).subspan(head, std::min(count, N - head));
     }
+    // Bytes from the PC's memory after the held ones; n must fit.
+    void Append(const ConventionalMemory& memory, FarPointer from, std::size_t n) {
+      while (n > 0 && !full()) {
+        std::span<std::uint8_t> free = Free();
+        const std::size_t piece = std::min(n, free.size());
+        memory.ReadBytes(from, free.first(piece));
+        Added(piece);
+        from = ConventionalMemory::Advance(from, static_cast<std::uint16_t>(piece));
+        n -= piece;
+      }
+    }
     // The free bytes after the held ones that lie in one piece.
     std::span<std::uint8_t> Free() {
       if (full()) return {};
@@ -129,6 +147,8 @@ class FossilResident final : public LineBuffers {
   void SendHeld(Port& p);
   void TakeInput(Port& p);
   void TakeInputIfDue(Port& p);
+  bool InputDue(Port& p);
+  void WriteBlock(Port& p, Registers& r);
   void WaitForRoom(Port& p);
   void GoOnAfterWait(Port& p);
 

@@ -59,26 +59,46 @@ void Uart16550::PollAtNextWindow() {
   if (machine_ != nullptr) machine_->RequestPoll();
 }
 
-std::uint8_t* Uart16550::DivisorByte(std::uint16_t offset) {
-  if ((lcr_ & Lcr::kDivisorLatch) == 0 || offset > uart::kInterruptEnable) return nullptr;
-  return &divisor_[offset];
+namespace {
+
+// The source IIR reports for the conditions that IER lets through, in
+// IER's bit order: line status first, then received data, THR empty and
+// modem status.
+constexpr std::array<std::uint8_t, 16> kSourceOf = [] {
+  std::array<std::uint8_t, 16> sources{};
+  for (std::size_t c = 0; c < sources.size(); ++c) {
+    if ((c & uart::Ier::kLineStatus) != 0) {
+      sources[c] = uart::Iir::kLineStatus;
+    } else if ((c & uart::Ier::kReceived) != 0) {
+      sources[c] = uart::Iir::kReceived;
+    } else if ((c & uart::Ier::kTransmitEmpty) != 0) {
+      sources[c] = uart::Iir::kTransmitEmpty;
+    } else if ((c & uart::Ier::kModemStatus) != 0) {
+      sources[c] = uart::Iir::kModemStatus;
+    } else {
+      sources[c] = uart::Iir::kNone;
+    }
+  }
+  return sources;
+}();
+
+}  // namespace
+
+// Every register access asks for the source: inline, and without a branch
+// per condition.
+[[gnu::always_inline]] inline std::uint8_t Uart16550::Source() const {
+  const unsigned conditions = (lineErrors_ != 0 ? Ier::kLineStatus : 0u) |
+                              (dataReady_ ? Ier::kReceived : 0u) |
+                              (thrInterrupt_ && ThrEmpty() ? Ier::kTransmitEmpty : 0u) |
+                              ((msr_ & Msr::kDeltas) != 0 ? Ier::kModemStatus : 0u);
+  const std::uint8_t source = kSourceOf[conditions & ier_];
+  if (source == Iir::kReceived && fifo_ && FifoLevel() < triggerLevel_) return Iir::kTimeOut;
+  return source;
 }
 
-// Every register access asks for the source: inline.
-inline std::uint8_t Uart16550::Source() const {
-  if ((ier_ & Ier::kLineStatus) != 0 && lineErrors_ != 0) return Iir::kLineStatus;
-  if ((ier_ & Ier::kReceived) != 0 && dataReady_) {
-    return fifo_ && FifoLevel() < triggerLevel_ ? Iir::kTimeOut : Iir::kReceived;
-  }
-  if ((ier_ & Ier::kTransmitEmpty) != 0 && thrInterrupt_ && ThrEmpty()) {
-    return Iir::kTransmitEmpty;
-  }
-  if ((ier_ & Ier::kModemStatus) != 0 && (msr_ & Msr::kDeltas) != 0) return Iir::kModemStatus;
-  return Iir::kNone;
-}
-
-inline void Uart16550::UpdateIrq() {
-  const bool high = (mcr_ & Mcr::kOut2) != 0 && Source() != Iir::kNone;
+[[gnu::always_inline]] inline void Uart16550::UpdateIrq() {
+  source_ = Source();
+  const bool high = (mcr_ & Mcr::kOut2) != 0 && source_ != Iir::kNone;
   if (high == irqHigh_) return;
   irqHigh_ = high;
   if (pic_ != nullptr) pic_->SetSource(irq_, irqSource_, high);
@@ -101,20 +121,22 @@ std::string_view Uart16550::RegisterName(std::uint16_t offset, bool write) const
 // A read that clears what it reports moves the interrupt output; the
 // others leave it as it is (a driver reads LSR and MSR for every byte).
 std::uint8_t Uart16550::Read(std::uint16_t offset) {
-  if (!lineResolved_) ResolveLine();
-  offset &= kRegisterCount - 1;  // the bus gives 0 to 7: the switch needs no range test
-  if (const std::uint8_t* latch = DivisorByte(offset)) return *latch;
-  switch (offset) {
+  if (!lineResolved_) [[unlikely]] {
+    ResolveLine();
+  }
+  const bool latch = (lcr_ & Lcr::kDivisorLatch) != 0;
+  switch (offset & (kRegisterCount - 1)) {  // the bus gives 0 to 7
     case uart::kData: {
+      if (latch) return divisor_[0];
       const bool hadData = dataReady_;
       const std::uint8_t value = TakeReceived();
       if (hadData) UpdateIrq();
       return value;
     }
     case uart::kInterruptEnable:
-      return ier_;
+      return latch ? divisor_[1] : ier_;
     case uart::kInterruptId: {
-      const std::uint8_t source = Source();
+      const std::uint8_t source = source_;
       if (source == Iir::kTransmitEmpty) {
         thrInterrupt_ = false;  // reported: cleared
         UpdateIrq();
@@ -149,10 +171,12 @@ std::uint8_t Uart16550::Read(std::uint16_t offset) {
 }
 
 void Uart16550::Write(std::uint16_t offset, std::uint8_t value) {
-  if (!lineResolved_) ResolveLine();
+  if (!lineResolved_) [[unlikely]] {
+    ResolveLine();
+  }
   offset &= kRegisterCount - 1;  // the bus gives 0 to 7: the switch needs no range test
-  if (std::uint8_t* latch = DivisorByte(offset)) {
-    *latch = value;
+  if ((lcr_ & Lcr::kDivisorLatch) != 0 && offset <= uart::kInterruptEnable) [[unlikely]] {
+    divisor_[offset] = value;
     divisorChanged_ = true;
     return;
   }

@@ -113,7 +113,8 @@ class Uart16550 final : public IoDevice, public LineBuffers, public InterruptSou
   // lines from the line when a wait says there may be news.
   void Poll() override { Refresh(); }
   void Refresh();
-  std::uint8_t* DivisorByte(std::uint16_t offset);
+  // The source the conditions and IER give now; source_ keeps it from the
+  // last UpdateIrq, which every change of a condition is followed by.
   std::uint8_t Source() const;
   bool ThrEmpty() const { return wireUsed_ < kWireBufferSize; }
   std::size_t FifoLevel() const;
@@ -137,6 +138,7 @@ class Uart16550 final : public IoDevice, public LineBuffers, public InterruptSou
   int irq_ = -1;
   std::uint32_t irqSource_ = 0;
   bool irqHigh_ = false;
+  std::uint8_t source_ = uart::Iir::kNone;
   std::uint16_t base_ = 0;
 
   // As the BIOS left it: 9600 bits per second, 8N1, interrupts off.
