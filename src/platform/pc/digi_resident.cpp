@@ -256,9 +256,15 @@ void DigiResident::Information(Registers& r) {
 void DigiResident::Drain(Port& p) {
   SendHeld(p);
   while (p.outLength > 0 && p.line->Carrier()) {
-    machine_.WaitForLineRoom(*p.line, kRoomWaitMs);
+    WaitForLineRoom(p);
     SendHeld(p);
   }
+}
+
+// A local key nobody reads ends the wait at once: pause instead of spinning.
+void DigiResident::WaitForLineRoom(Port& p) {
+  machine_.WaitForLineRoom(*p.line, kRoomWaitMs);
+  if (machine_.KeyPressed()) machine_.Delay(kPausePendingMs);
 }
 
 // What the line does not take moves to the front and waits for the next turn.
@@ -278,7 +284,7 @@ void DigiResident::SendHeld(Port& p) {
 void DigiResident::WaitForRoom(Port& p) {
   SendHeld(p);
   if (p.outLength < kTransmitSize || !p.line->Carrier()) return;
-  machine_.WaitForLineRoom(*p.line, kRoomWaitMs);
+  WaitForLineRoom(p);
   SendHeld(p);
 }
 

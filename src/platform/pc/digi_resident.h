@@ -77,6 +77,8 @@ class DigiResident final : public LineBuffers {
   static constexpr std::size_t kReceiveSize = 2048;
   // The longest a status call blocks while the caller takes nothing.
   static constexpr std::uint32_t kRoomWaitMs = 100;
+  // The pause after a wait for room that a waiting local key cut short.
+  static constexpr std::uint32_t kPausePendingMs = 10;
   // Where the driver keeps its name in conventional memory.
   static constexpr FarPointer kNameAt{0x9E00, 0x0010};
 
@@ -127,6 +129,7 @@ class DigiResident final : public LineBuffers {
   void Drain(Port& p);
   void SendHeld(Port& p);
   void WaitForRoom(Port& p);
+  void WaitForLineRoom(Port& p);
   void TakeInput(Port& p);
 
   Machine& machine_;

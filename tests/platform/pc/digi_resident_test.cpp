@@ -224,10 +224,14 @@ TEST(DigiResident, DrainWaitsUntilTheOutputHasGoneOrCarrierDrops) {
     std::uint64_t hangsUpAfterMs;
     std::uint64_t waitedMs;
     std::string sent;
+    bool sysopKeyWaits = false;  // a local key nobody reads may not make it spin
   };
   for (const Case& c :
        {Case{"the caller reads after a second", 1000, DigiTestLine::kNever, 1000, "0123456789"},
-        Case{"the caller hangs up instead", DigiTestLine::kNever, 500, 500, ""}}) {
+        Case{"the caller hangs up instead", DigiTestLine::kNever, 500, 500, ""},
+        Case{"a sysop's key waits unread", 1000, DigiTestLine::kNever, 1000, "0123456789", true},
+        Case{"a sysop's key waits, the caller hangs up", DigiTestLine::kNever, 500, 500, "",
+             true}}) {
     SCOPED_TRACE(c.what);
     OpenPort f;
     const std::uint64_t start = f.machine.nowMs();
@@ -236,6 +240,7 @@ TEST(DigiResident, DrainWaitsUntilTheOutputHasGoneOrCarrierDrops) {
     f.line.hangsUpAtMs =
         c.hangsUpAfterMs == DigiTestLine::kNever ? c.hangsUpAfterMs : start + c.hangsUpAfterMs;
     f.Send("0123456789");
+    if (c.sysopKeyWaits) f.machine.PushKeys("x");
     Registers r = Call(f, 0x1100);
     EXPECT_EQ(f.machine.nowMs() - start, c.waitedMs);
     EXPECT_EQ(f.line.sent, c.sent);
