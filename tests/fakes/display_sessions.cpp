@@ -107,9 +107,6 @@ class Session {
       outcome.exitCode = f_.machine.RunToEnd([&] {
         display(f_.run);
         NoteKeysLeft(outcome);
-        // A waiting key ends each wait for line room at once, so a drain
-        // with one left would never let the virtual clock move.
-        f_.machine.DropKeys();
         if (!f_.run.session.localMode) f_.run.serial.PortDrainOutput();
       });
     } catch (const std::exception& e) {

@@ -132,8 +132,6 @@ class FakeMachine : private FakeMachineFiles, public Machine {
   void PushKeysAt(std::uint64_t atMs, std::string_view keys);
   void PushExtendedKey(std::uint8_t scanCode);
   std::size_t pendingKeys() const { return keys_.size(); }
-  // The sysop stops typing: the keys not yet read are gone.
-  void DropKeys() { keys_.clear(); }
   // Something other than the keyboard delivered input (a line double); resets the idle guard.
   void NoteInput() {
     idleMs_ = 0;
