@@ -481,10 +481,6 @@ void AnsiInterpret(AnsiState& state, TextScreen& screen, std::string_view text) 
   InterpretRun(state, screen, text.substr(0, Text255::capacity()));
 }
 
-void AnsiInterpretRun(AnsiState& state, TextScreen& screen, std::string_view bytes) {
-  InterpretRun(state, screen, bytes);
-}
-
 void AnsiReset(Run& run) {
   AnsiReset(run.ansi);
 }

@@ -39,9 +39,6 @@ void AnsiReset(AnsiState& state);
 void AnsiInterpret(AnsiState& state, TextScreen& screen, std::uint8_t ch);
 // Interprets the first 255 characters of the text, exactly as one by one.
 void AnsiInterpret(AnsiState& state, TextScreen& screen, std::string_view text);
-// Interprets every byte, exactly as one by one: the bytes of a displayed
-// file, which no capacity cuts.
-void AnsiInterpretRun(AnsiState& state, TextScreen& screen, std::string_view bytes);
 
 // The door's calls: run.ansi on the local screen. The writes tell the machine
 // once that the screen changed, when it did.

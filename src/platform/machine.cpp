@@ -218,7 +218,7 @@ Machine::PortSlot Machine::SearchSlot(std::uint16_t port) const {
   return {};
 }
 
-Machine::PortSlot Machine::SlotBeyond(std::uint16_t port) const {
+Machine::PortSlot Machine::LookUpSlot(std::uint16_t port) const {
   return trace_ != nullptr ? PortSlot{tracedPorts_.get(), 0} : SearchSlot(port);
 }
 
@@ -227,8 +227,7 @@ Machine::PortSlot Machine::SlotBeyond(std::uint16_t port) const {
 void Machine::RebuildPortTable(std::uint16_t firstPort, std::uint16_t lastPort) {
   const std::uint32_t last = std::min<std::uint32_t>(lastPort, kDirectPorts - 1);
   for (std::uint32_t port = firstPort; port <= last; ++port) {
-    directPorts_[port] = trace_ != nullptr ? PortSlot{tracedPorts_.get(), 0}
-                                           : SearchSlot(static_cast<std::uint16_t>(port));
+    directPorts_[port] = LookUpSlot(static_cast<std::uint16_t>(port));
   }
 }
 

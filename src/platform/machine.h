@@ -24,6 +24,7 @@
 #include "platform/dos_files.h"
 #include "platform/host_databases.h"
 #include "platform/line.h"
+#include "platform/pc_registers.h"
 #include "platform/registers.h"
 #include "platform/text_screen.h"
 #include "platform/time_of_day.h"
@@ -213,8 +214,6 @@ class Machine {
     InterruptIssued(number, registers);
     CallVector(number, registers);
   }
-  // The BIOS's serial service, where the FOSSIL and the DigiDriver answer.
-  static constexpr std::uint8_t kSerialInterrupt = 0x14;
   // A handler may replace any vector, its own too, while it runs.
   void SetIntVec(std::uint8_t number, InterruptHandler handler);
   InterruptHandler GetIntVec(std::uint8_t number) const;
@@ -435,10 +434,11 @@ class Machine {
     std::uint16_t first = 0;
   };
   PortSlot SlotAt(std::uint16_t port) const {
-    return port < kDirectPorts ? directPorts_[port] : SlotBeyond(port);
+    return port < kDirectPorts ? directPorts_[port] : LookUpSlot(port);
   }
-  // A port past the table: its device, or the traced ports'.
-  PortSlot SlotBeyond(std::uint16_t port) const;
+  // The device a port reaches now: its own, or the traced ports' while a
+  // trace runs.
+  PortSlot LookUpSlot(std::uint16_t port) const;
   // The device attached at the port (never the traced ports' device).
   PortSlot SearchSlot(std::uint16_t port) const;
   // Looks up the devices of the directly looked-up ports in the range again.

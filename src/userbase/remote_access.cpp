@@ -1,4 +1,5 @@
 // USERS.BBS, RemoteAccess's user file: records of 1016 bytes.
+#include "userbase/record_fields.h"
 #include "userbase/record_formats.h"
 
 namespace quorvix {
@@ -18,12 +19,6 @@ constexpr std::size_t kDownloadsOffset = 464;
 constexpr std::uint8_t kDeletedBit = 0x01;  // attribute byte 1
 constexpr std::uint8_t kHiddenBit = 0x08;   // attribute byte 2
 
-// The signed count's bits as they stand; the table reads them as signed.
-std::uint32_t ReadCount(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // A length byte above the field's capacity is cut to the capacity.
 template <std::size_t Capacity>
 Text<Capacity> ReadLengthText(const std::uint8_t* p) {
@@ -40,9 +35,10 @@ RecordVerdict DecodeRemoteAccess(std::span<const std::uint8_t> record, BaseUser&
   }
   user.location = ReadLengthText<25>(r + kLocationOffset);
   user.handle = ReadLengthText<35>(r + kAliasOffset);
-  user.calls = ReadCount(r + kCallsOffset);
-  user.uploads = ReadCount(r + kUploadsOffset);
-  user.downloads = ReadCount(r + kDownloadsOffset);
+  // The signed counts' bits as they stand; the table reads them as signed.
+  user.calls = fields::LoadU32(record, kCallsOffset);
+  user.uploads = fields::LoadU32(record, kUploadsOffset);
+  user.downloads = fields::LoadU32(record, kDownloadsOffset);
   return RecordVerdict::kListed;
 }
 

@@ -18,7 +18,7 @@
 namespace quorvix::testing {
 namespace {
 
-constexpr std::size_t kScreenSize = 6000;  // past every driver's buffer
+constexpr std::size_t kScreenSize = 6000;  // past the FOSSIL's and DigiBoard's buffers
 constexpr std::size_t kPace = 32;          // bytes a millisecond
 // The display takes about this long at that pace; every key is tried at
 // every millisecond of it.
@@ -162,8 +162,7 @@ TEST_P(DisplayRuns, EachControlKeyAtEveryPositionOfTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(EverySide, DisplayRuns, ::testing::ValuesIn(kDisplaySides),
                          [](const ::testing::TestParamInfo<DisplaySide>& info) {
-                           std::string name = NameOf(info.param);
-                           return name == "DigiBoard" ? std::string("DigiBoard") : name;
+                           return std::string(NameOf(info.param));
                          });
 
 }  // namespace
